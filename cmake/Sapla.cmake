@@ -1,0 +1,84 @@
+# Shared helpers of the build.
+
+# Warnings for our own targets.
+function(sapla_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+endfunction()
+
+# Collects the sources below DIR (recursively unless NONRECURSE) into OUT, leaving out the
+# folders named in EXCLUDE (relative to DIR) and the files named in SKIP.
+function(sapla_glob OUT DIR)
+    cmake_parse_arguments(ARG "NONRECURSE" "" "EXCLUDE;SKIP" ${ARGN})
+    if(ARG_NONRECURSE)
+        file(GLOB found CONFIGURE_DEPENDS ${DIR}/*.cpp ${DIR}/*.h ${DIR}/*.ui)
+    else()
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${DIR}/*.cpp ${DIR}/*.h ${DIR}/*.ui)
+    endif()
+    set(result)
+    foreach(f IN LISTS found)
+        file(RELATIVE_PATH rel ${DIR} ${f})
+        set(keep TRUE)
+        foreach(ex IN LISTS ARG_EXCLUDE)
+            if(rel MATCHES "^${ex}/")
+                set(keep FALSE)
+            endif()
+        endforeach()
+        foreach(skip IN LISTS ARG_SKIP)
+            if(rel STREQUAL skip)
+                set(keep FALSE)
+            endif()
+        endforeach()
+        if(keep)
+            list(APPEND result ${f})
+        endif()
+    endforeach()
+    set(${OUT} ${result} PARENT_SCOPE)
+endfunction()
+
+# Adds every sub-folder of the current source folder that has a CMakeLists.txt.
+function(sapla_add_subdirectories)
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+# A Qt plug-in of the program: a module library built into the program's own folder.
+#   sapla_add_plugin(NAME SOURCES ... LIBS ...)
+function(sapla_add_plugin name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Core ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins
+                                               ${PROJECT_SOURCE_DIR}/include)
+    set_target_properties(${name} PROPERTIES
+        PREFIX "lib"
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    sapla_warnings(${name})
+endfunction()
+
+# A test program run by CTest, with a headless platform and its own settings folder.
+#   sapla_add_test(NAME SOURCES ... LIBS ... [GTEST])
+function(sapla_add_test name)
+    cmake_parse_arguments(ARG "GTEST" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        SAPLA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        SAPLA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    sapla_warnings(${name})
+    if(ARG_GTEST)
+        find_package(GTest REQUIRED)
+        target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+    else()
+        target_link_libraries(${name} PRIVATE Qt6::Test)
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/cache"
+        TIMEOUT 300)
+endfunction()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the test suite, the core's
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a minute.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+scripts/deps.sh --test
+
+echo "== build and test"
+scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON
+ctest --test-dir build-test --output-on-failure --parallel "$jobs"
+
+echo "== sanitizers"
+scripts/build.sh build-asan -DSAPLA_SANITIZE=ON -DSAPLA_WITH_GUI=OFF -DSAPLA_WITH_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+
+echo "== fuzz"
+scripts/build.sh build-fuzz -DSAPLA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16
+scripts/fuzz.sh build-fuzz "${SAPLA_FUZZ_SECONDS:-60}"
