@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -28,8 +29,7 @@ struct Range
 };
 
 /// A value of type T, or the text of what went wrong.
-template <typename T>
-using Expected = std::expected<T, std::string>;
+template <typename T> using Expected = std::expected<T, std::string>;
 
 /// Success, or the text of what went wrong.
 using Valid = Expected<std::monostate>;
@@ -40,13 +40,19 @@ inline std::unexpected<std::string> Unexpected(const std::string& error_msg)
     return std::unexpected<std::string>(error_msg);
 }
 
+/// A non-owning reference: the uid always, the object itself where known.
+template <typename T> struct ObjRef
+{
+    UID uid = InvalidUID;
+    std::weak_ptr<T> ptr;
+};
+
 /** A fresh node uid: 1000 for the first call of a process, then counting up. */
 UID GetUID();
 
 namespace detail {
 
-template <typename T>
-std::uint64_t HashOf(const T& v)
+template <typename T> std::uint64_t HashOf(const T& v)
 {
     if constexpr (std::is_enum_v<T>) {
         // Enumerations are zero-extended.
@@ -59,7 +65,7 @@ std::uint64_t HashOf(const T& v)
         else
             return static_cast<std::uint64_t>(v);
     } else {
-        return static_cast<std::uint64_t>(std::hash<T>{}(v));
+        return static_cast<std::uint64_t>(std::hash<T> {}(v));
     }
 }
 
