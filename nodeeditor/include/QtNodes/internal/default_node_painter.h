@@ -1,0 +1,22 @@
+#pragma once
+
+#include "abstract_node_painter.h"
+
+namespace QtNodes {
+
+/** The framework's node look: body, ports, caption, labels and resize handle. */
+class DefaultNodePainter : public AbstractNodePainter
+{
+public:
+    /** Runs the six drawing steps in order on the same painter state. */
+    void paint(QPainter* painter, NodeGraphicsObject& ngo) const override;
+
+    void drawNodeRect(QPainter* painter, NodeGraphicsObject& ngo) const;
+    void drawConnectionPoints(QPainter* painter, NodeGraphicsObject& ngo) const;
+    void drawFilledConnectionPoints(QPainter* painter, NodeGraphicsObject& ngo) const;
+    void drawNodeCaption(QPainter* painter, NodeGraphicsObject& ngo) const;
+    void drawEntryLabels(QPainter* painter, NodeGraphicsObject& ngo) const;
+    void drawResizeRect(QPainter* painter, NodeGraphicsObject& ngo) const;
+};
+
+} // namespace QtNodes
