@@ -114,8 +114,9 @@ void NodeInstance::updateModel(NodeModel::Ptr new_model)
     }
 
     // A subtree node gets a model of its own, so that values without a port survive as
-    // remappings without touching the library's model.
-    auto own = model ? std::make_shared<NodeModel>(*model) : std::make_shared<NodeModel>();
+    // remappings without touching the library's model. A node that had no model takes the
+    // rest from the new one, so that it does not end up a subtree of type UNDEFINED.
+    auto own = std::make_shared<NodeModel>(model ? *model : *new_model);
     own->name = new_model->name;
     own->ports = new_model->ports;
     for (const std::string& port_name : old_names) {

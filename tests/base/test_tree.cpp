@@ -215,6 +215,22 @@ TEST(UpdateModel, ShortPortValuesDoNotOverrun)
     EXPECT_EQ(node.port_values, (std::vector<std::string> { "dy", "only" }));
 }
 
+TEST(UpdateModel, NodeWithoutModelBecomesARealSubtree)
+{
+    auto library_model = Model("Navigate", BT::SUBTREE, { Port("goal", "home") });
+    library_model->num_children = { 0, 1 };
+    NodeInstance node;
+    node.updateModel(library_model);
+    ASSERT_TRUE(node.model);
+    EXPECT_NE(node.model, library_model);
+    EXPECT_EQ(node.model->type, BT::SUBTREE);
+    EXPECT_EQ(node.model->name, "Navigate");
+    EXPECT_EQ(node.model->num_children, (sapla::Range { 0, 1 }));
+    EXPECT_EQ(node.model->ports, library_model->ports);
+    EXPECT_EQ(node.port_values, (std::vector<std::string> { "home" }));
+    EXPECT_EQ(node.instance_name, "Navigate");
+}
+
 TEST(TreeInstance, RootAndFind)
 {
     TreeInstance tree = MakeTree();
