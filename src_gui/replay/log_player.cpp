@@ -89,9 +89,16 @@ void LogPlayer::setTimeRange(Microseconds start, Microseconds duration)
 
 void LogPlayer::moveForward(Microseconds usec)
 {
-    if (!hasTransitions())
-        return;
-    if (isGreaterThan(usec, saturatingAdd(_start_timestamp, _duration))) {
+    if (hasTransitions())
+        playTo(usec, usec);
+}
+
+// Plays to `target`; the range end is checked on `requested`, the time asked for. A seek before
+// the log's start plays to the first transition, and a range that ends before the log starts
+// would otherwise send that rewind straight into another rewind.
+void LogPlayer::playTo(Microseconds requested, Microseconds target)
+{
+    if (isGreaterThan(requested, saturatingAdd(_start_timestamp, _duration))) {
         reset();
         emit stopped();
         return;
@@ -99,11 +106,11 @@ void LogPlayer::moveForward(Microseconds usec)
     // Resume right after the transition applied last: transitions that share its time and
     // were not applied yet (after a step or a seek) are applied now, none twice.
     const auto& ts = _info->transitions;
-    for (Index i = _current_transition + 1; i < _last_iterator && ts[i].timestamp <= usec; ++i) {
+    for (Index i = _current_transition + 1; i < _last_iterator && ts[i].timestamp <= target; ++i) {
         apply(i);
         _current_transition = i;
     }
-    _current_timestamp = std::clamp(usec, ts.front().timestamp, ts.back().timestamp);
+    _current_timestamp = std::clamp(target, ts.front().timestamp, ts.back().timestamp);
     emit snapshotIsReady();
 }
 
@@ -117,12 +124,12 @@ void LogPlayer::seekTo(Microseconds usec, bool force)
     if (!hasSnapshots())
         return;
     // Before the first transition the player shows the first moment, as playback does.
-    usec = std::max(usec, _info->transitions.front().timestamp);
-    if (!force && caughtUp(usec))
+    const Microseconds at = std::max(usec, _info->transitions.front().timestamp);
+    if (!force && caughtUp(at))
         return;
     const auto& snaps = _info->snapshots;
-    const auto after = std::partition_point(snaps.begin(), snaps.end(),
-        [&](const sapla::LogSnapshot& s) { return s.timestamp <= usec; });
+    const auto after = std::partition_point(
+        snaps.begin(), snaps.end(), [&](const sapla::LogSnapshot& s) { return s.timestamp <= at; });
     if (after == snaps.begin()) {
         // Every snapshot is later (the first one took an IDLE run along): replay from the
         // beginning rather than show what has not happened yet.
@@ -134,7 +141,7 @@ void LogPlayer::seekTo(Microseconds usec, bool force)
         _current_timestamp = snaps[k].timestamp;
         _current_transition = _snapshot_last[k];
     }
-    moveForward(usec);
+    playTo(usec, at);
 }
 
 bool LogPlayer::caughtUp(Microseconds usec) const

@@ -77,6 +77,7 @@ private:
     bool hasTransitions() const { return _info && !_info->transitions.empty(); }
     bool hasSnapshots() const { return hasTransitions() && !_info->snapshots.empty(); }
     void seekTo(Microseconds usec, bool force);
+    void playTo(Microseconds requested, Microseconds target);
     void restoreIndex(Index target);
     bool caughtUp(Microseconds usec) const;
     Index upperBound(Microseconds usec) const;

@@ -351,6 +351,41 @@ TEST(LogPlayer, NegativeRangeDurationCountsAsZero)
     ExpectAt(player, *info, t0 + 1999, 3);
 }
 
+// A range that ends before the log's first transition: the rewind seeks the range start, which
+// lies before the log and is shown as its first moment; that must not count as passing the end
+// again, or every rewind starts another one until the stack runs out.
+TEST(LogPlayer, RangeBeforeTheLogRewindsOnce)
+{
+    const auto info = EdgeLog();
+    LogPlayer player;
+    player.setLogInfo(info);
+    player.seek(us(t0 + 2500));
+    Spies spies(player);
+    player.setTimeRange(us(t0 - 5000), us(1000));
+    EXPECT_EQ(spies.stopped.count(), 1);
+    EXPECT_EQ(player.currentTimestamp().count(), t0);
+    player.moveForward(us(t0 + 12'000)); // a playback tick past the end
+    EXPECT_EQ(spies.stopped.count(), 2);
+    player.seek(us(t0 - 4500)); // inside the range: shows the first moment
+    EXPECT_EQ(spies.stopped.count(), 2);
+    ExpectAt(player, *info, t0, 0);
+}
+
+// A seek before the first transition inside the range shows the first moment, not a stop.
+TEST(LogPlayer, SeekBeforeTheLogInsideTheRange)
+{
+    const auto info = EdgeLog();
+    LogPlayer player;
+    player.setLogInfo(info);
+    player.setTimeRange(us(t0 - 5000), us(6000));
+    player.moveForward(us(t0 + 700));
+    Spies spies(player);
+    player.seek(us(t0 - 4000));
+    EXPECT_EQ(spies.stopped.count(), 0);
+    EXPECT_EQ(spies.ready.count(), 1);
+    ExpectAt(player, *info, t0, 0);
+}
+
 // Times from a file may lie anywhere in the 64-bit range; comparing them must not overflow.
 TEST(LogPlayer, ExtremeTimesDoNotOverflow)
 {
