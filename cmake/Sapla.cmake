@@ -59,6 +59,11 @@ function(sapla_add_plugin name)
         VISIBILITY_INLINES_HIDDEN ON
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     sapla_warnings(${name})
+    # A symbol missing from a plug-in shows at link time rather than as a silent load failure.
+    # (Sanitizer runtimes are resolved from the program, so those builds cannot say so.)
+    if(NOT SAPLA_SANITIZE AND NOT SAPLA_FUZZ)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
 endfunction()
 
 # A test program run by CTest, with a headless platform and its own settings folder.

@@ -1,4 +1,7 @@
+#include "utils/register_plugins.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QSettings>
 
@@ -8,6 +11,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName("ZirorUravevir");
     QCoreApplication::setApplicationName("Sapla2");
     QSettings::setDefaultFormat(QSettings::IniFormat);
+
+    // The log parsers and writers live beside the program.
+    RegisterPlugins(QDir(QCoreApplication::applicationDirPath()));
 
     QMainWindow window;
     window.setWindowTitle("Sapla 2");

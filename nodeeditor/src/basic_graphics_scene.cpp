@@ -87,6 +87,7 @@ void BasicGraphicsScene::discardDraft()
     // The draft is often reset from inside its own mouse handler: take it out of the scene
     // now, but free it only when control is back in the event loop.
     ConnectionGraphicsObject* draft = _draftConnection.release();
+    draft->connectionState().resetLastHoveredNode(); // its port highlight goes with it
     if (draft->scene() == this) {
         removeItem(draft);
     }

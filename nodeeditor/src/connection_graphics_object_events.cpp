@@ -31,6 +31,9 @@ void ConnectionGraphicsObject::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     prepareGeometryChange();
     NodeGraphicsObject* node = locateNodeAt(event->scenePos(), *scene(), viewTransform(event));
     if (node) {
+        if (node->nodeId() != _connectionState.lastHoveredNode()) {
+            _connectionState.resetLastHoveredNode(); // moved straight onto another node
+        }
         node->reactToConnection(this);
         _connectionState.setLastHoveredNode(node->nodeId());
     } else {

@@ -29,6 +29,11 @@ void ConnectionState::resetLastHoveredNode()
     if (_lastHoveredNode != InvalidNodeId) {
         if (BasicGraphicsScene* scene = _cgo.nodeScene()) {
             if (NodeGraphicsObject* node = scene->nodeGraphicsObject(_lastHoveredNode)) {
+                // A reaction not painted yet would show this connection's port highlight
+                // after it has gone, and stay in the item's cache.
+                if (node->nodeState().connectionForReaction() == &_cgo) {
+                    node->nodeState().resetConnectionForReaction();
+                }
                 node->update();
             }
         }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,6 +25,88 @@ namespace {
 constexpr double ScaleStep = 1.2;
 constexpr double FineGridStep = 15.0;
 constexpr double CoarseGridStep = 150.0;
+
+// The grid lines of one step: whole multiples left..right and bottom..top of the step.
+struct GridLines
+{
+    double left;
+    double right;
+    double bottom;
+    double top;
+    double step;
+};
+
+// Source-over of a premultiplied colour onto a premultiplied pixel.
+QRgb blendOver(QRgb source, QRgb target)
+{
+    const int keep = 255 - qAlpha(source);
+    auto channel = [keep](int s, int t) { return s + (t * keep + 127) / 255; };
+    return qRgba(channel(qRed(source), qRed(target)), channel(qGreen(source), qGreen(target)),
+        channel(qBlue(source), qBlue(target)), channel(qAlpha(source), qAlpha(target)));
+}
+
+// Zoomed out, a grid line is narrower than one device pixel, and the raster engine draws such a
+// stroke as a one-pixel hairline whose opacity is its device width. Drawing each line through
+// the stroker then costs a blend call per pixel; the same hairlines are drawn here as device
+// rows (one span each) and as one stretched row image holding every column. Returns false when
+// the transform or the pen width needs the ordinary strokes.
+bool drawHairlineGrid(QPainter* painter, const GridLines& lines, const QPen& pen)
+{
+    const QTransform device = painter->deviceTransform();
+    const double scale = pen.widthF() * std::sqrt(std::abs(device.determinant()));
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0
+        || scale >= 1.0) {
+        return false;
+    }
+    const double s = lines.step;
+    const QPointF topLeft = device.map(QPointF(lines.left * s, lines.bottom * s));
+    const QPointF bottomRight = device.map(QPointF(lines.right * s, lines.top * s));
+    const int x0 = int(std::floor(topLeft.x()));
+    const int y0 = int(std::floor(topLeft.y()));
+    const int columns = int(std::ceil(bottomRight.x())) - x0 + 1;
+    const int rows = int(std::ceil(bottomRight.y())) - y0 + 1;
+    if (columns <= 0 || rows <= 0 || columns > 1 << 16 || rows > 1 << 16) {
+        return false;
+    }
+    QColor hairline = pen.color();
+    hairline.setAlphaF(hairline.alphaF() * float(scale));
+    const QRgb premultiplied = qPremultiply(hairline.rgba());
+
+    // Vertical lines: one row holding every line's column, stretched over the grid's height.
+    QImage strip(columns, 1, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    auto* row = reinterpret_cast<QRgb*>(strip.bits());
+    for (double i = lines.left; i <= lines.right; ++i) {
+        const int column = int(std::floor(device.map(QPointF(i * s, 0)).x())) - x0;
+        if (column >= 0 && column < columns) {
+            // Lines closer than a pixel share a column: blend them as the strokes would.
+            row[column] = blendOver(premultiplied, row[column]);
+        }
+    }
+    painter->save();
+    // From here on in device pixels. A clip that is one rectangle (a rendered view clips to
+    // its viewport as a path) is set as a rectangle, which keeps the blits on their fast paths.
+    painter->resetTransform();
+    if (painter->hasClipping()) {
+        const QRegion clip = painter->clipRegion();
+        if (clip.rectCount() == 1) {
+            painter->setClipRect(clip.boundingRect(), Qt::ReplaceClip);
+        }
+    }
+    // What remains is the device's own offset (a widget painted through its window's buffer).
+    const QPoint offset = painter->deviceTransform().map(QPointF(0, 0)).toPoint();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(QRect(x0, y0, columns, rows).translated(-offset), strip);
+
+    // Horizontal lines: one device row each.
+    for (double j = lines.bottom; j <= lines.top; ++j) {
+        const int y = int(std::floor(device.map(QPointF(0, j * s)).y()));
+        painter->fillRect(QRect(x0, y, columns, 1).translated(-offset), hairline);
+    }
+    painter->restore();
+    return true;
+}
 
 } // namespace
 
@@ -297,18 +380,22 @@ void GraphicsView::drawBackground(QPainter* painter, const QRectF& r)
 
 void GraphicsView::drawGrid(QPainter* painter, double gridStep, const QColor& color)
 {
-    painter->setPen(QPen(color, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    const QPen pen(color, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter->setPen(pen);
     const QPointF tl = mapToScene(0, 0);
     const QPointF br = mapToScene(width() - 1, height() - 1);
-    const double left = std::floor(tl.x() / gridStep - 0.5);
-    const double right = std::floor(br.x() / gridStep + 1.0);
-    const double bottom = std::floor(tl.y() / gridStep - 0.5);
-    const double top = std::floor(br.y() / gridStep + 1.0);
-    for (double i = left; i <= right; ++i) {
-        painter->drawLine(QLineF(i * gridStep, bottom * gridStep, i * gridStep, top * gridStep));
+    const GridLines lines { std::floor(tl.x() / gridStep - 0.5), std::floor(br.x() / gridStep + 1.0),
+        std::floor(tl.y() / gridStep - 0.5), std::floor(br.y() / gridStep + 1.0), gridStep };
+    if (drawHairlineGrid(painter, lines, pen)) {
+        return;
     }
-    for (double j = bottom; j <= top; ++j) {
-        painter->drawLine(QLineF(left * gridStep, j * gridStep, right * gridStep, j * gridStep));
+    for (double i = lines.left; i <= lines.right; ++i) {
+        painter->drawLine(QLineF(i * gridStep, lines.bottom * gridStep, i * gridStep,
+            lines.top * gridStep));
+    }
+    for (double j = lines.bottom; j <= lines.top; ++j) {
+        painter->drawLine(QLineF(lines.left * gridStep, j * gridStep, lines.right * gridStep,
+            j * gridStep));
     }
 }
 

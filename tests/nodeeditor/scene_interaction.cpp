@@ -4,6 +4,8 @@
 #include "scene_tests.h"
 
 #include <QtNodes/internal/connection_id_utils.h>
+#include <QtNodes/internal/node_connection_interaction.h>
+#include <QtNodes/internal/style_collection.h>
 
 #include <QContextMenuEvent>
 #include <QSignalSpy>
@@ -50,6 +52,9 @@ private Q_SLOTS:
     void failedDropRequestsInsert_data();
     void failedDropRequestsInsert();
     void draftReactsOverNode();
+    void interactionFindsPortsOfItsNode();
+    void droppedDraftLeavesNoPortHighlight_data();
+    void droppedDraftLeavesNoPortHighlight();
     void detachingConnectedInPort();
     void detachRefusedActsAsBodyPress();
     void outPortWithPolicyOneDropsItsConnections();
@@ -118,6 +123,84 @@ void InteractionTest::failedDropRequestsInsert()
     QCOMPARE(insert.at(0).at(1).value<NodeId>(), g.a);
     QVERIFY(!f.scene->draftConnection());
     QCOMPARE(f.scene->undoStack().count(), 0);
+}
+
+void InteractionTest::interactionFindsPortsOfItsNode()
+{
+    SceneFixture f;
+    const Graph g = makeGraph(f.model);
+    const auto& draft
+        = f.scene->makeDraftConnection(ConnectionId { g.a, 0, InvalidNodeId, InvalidPortIndex });
+    const NodeConnectionInteraction interaction(*f.item(g.c), *draft, *f.scene);
+    QCOMPARE(interaction.connectionRequiredPort(), PortType::In);
+    const QPointF port = f.portScenePos(g.c, PortType::In, 0);
+    QCOMPARE(interaction.nodePortScenePosition(PortType::In, 0), port);
+    QCOMPARE(interaction.nodePortIndexUnderScenePoint(PortType::In, port + QPointF(5, 5)), 0u);
+    QCOMPARE(interaction.nodePortIndexUnderScenePoint(PortType::Out, port), InvalidPortIndex);
+    QCOMPARE(interaction.nodePortIndexUnderScenePoint(PortType::In, port + QPointF(0, 40)),
+        InvalidPortIndex);
+
+    // The loose end on that port: the model accepts; on the draft's own node it never does.
+    draft->setEndPoint(PortType::In, draft->mapFromScene(port));
+    PortIndex index = InvalidPortIndex;
+    QVERIFY(interaction.canConnect(&index));
+    QCOMPARE(index, 0u);
+    QVERIFY(!NodeConnectionInteraction(*f.item(g.a), *draft, *f.scene).canConnect(&index));
+    f.scene->resetDraftConnection(true);
+}
+
+namespace {
+
+QColor viewportColour(SceneFixture& f, const QPointF& scenePos)
+{
+    return f.view->viewport()->grab().toImage().pixelColor(f.view->mapFromScene(scenePos));
+}
+
+} // namespace
+
+void InteractionTest::droppedDraftLeavesNoPortHighlight_data()
+{
+    QTest::addColumn<bool>("viaOtherNode");
+    QTest::newRow("dropped on the node") << false;
+    QTest::newRow("moved on to another node") << true;
+}
+
+// Nodes are cached as pictures: a port highlight of a draft that was dropped beside the
+// port, or that moved straight on to another node, used to stay on screen.
+void InteractionTest::droppedDraftLeavesNoPortHighlight()
+{
+    QFETCH(bool, viaOtherNode);
+    SceneFixture f;
+    const Graph g = makeGraph(f.model);
+    // A node that touches c, so that the pointer goes from one to the other directly.
+    const NodeId d = f.model.addTestNode("D", 1, 0, { 300, 200 });
+    f.model.node(d)->position = f.item(g.c)->pos() + QPointF(f.model.node(g.c)->size.width(), 0);
+    f.item(d)->setPos(f.model.node(d)->position);
+    QVERIFY(f.showView());
+    QSignalSpy insert(f.scene.get(), &BasicGraphicsScene::nodeInsertRequested);
+    const QColor pointColour = StyleCollection::nodeStyle().ConnectionPointColor;
+
+    // 17 from the in-port: too far to connect, close enough to grow its circle to 7.6.
+    const QPointF port = f.portScenePos(g.c, PortType::In, 0);
+    const QPointF beside = port + QPointF(17, 0);
+    const QPointF probe = port + QPointF(3, -5.5); // outside the idle circle of 4.8
+    QVERIFY(viewportColour(f, probe) != pointColour);
+    f.press(f.portScenePos(g.a, PortType::Out, 0));
+    f.moveTo(beside);
+    QCOMPARE(viewportColour(f, probe), pointColour);
+    if (viaOtherNode) {
+        const QPointF onD = f.centre(d);
+        QCOMPARE(locateNodeAt(onD, *f.scene, QTransform()), f.item(d));
+        f.moveTo(onD);
+        QVERIFY(viewportColour(f, probe) != pointColour);
+        f.release(onD);
+    } else {
+        f.moveTo(beside + QPointF(1, 0)); // a highlight not painted yet at the release
+        f.release(beside + QPointF(1, 0));
+    }
+    QCOMPARE(insert.count(), 1);
+    QVERIFY(f.model.allConnections().empty());
+    QVERIFY(viewportColour(f, probe) != pointColour);
 }
 
 void InteractionTest::draftReactsOverNode()

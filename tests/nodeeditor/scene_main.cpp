@@ -11,5 +11,6 @@ int main(int argc, char* argv[])
     failures += runUndoTests(argc, argv);
     failures += runInteractionTests(argc, argv);
     failures += runRenderTests(argc, argv);
+    failures += runPaintTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

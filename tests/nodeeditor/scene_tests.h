@@ -5,3 +5,4 @@ int runSceneTests(int argc, char* argv[]);
 int runUndoTests(int argc, char* argv[]);
 int runInteractionTests(int argc, char* argv[]);
 int runRenderTests(int argc, char* argv[]);
+int runPaintTests(int argc, char* argv[]);

@@ -1,6 +1,6 @@
 // Shows a small test graph in a view, in either layout and one of the built-in looks.
 //   qtnodes_viewer [--layout horizontal|vertical] [--theme default|dark|light]
-//                  [--grab FILE.png] [--select] [--drag]
+//                  [--grab FILE.png] [--select] [--draft] [--interact]
 #include "test_graph_model.h"
 
 #include <QtNodes/internal/abstract_node_geometry.h>
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 
 using namespace QtNodes;
@@ -120,6 +121,57 @@ void buildGraph(TestGraphModel& model, bool vertical)
     model.setNodeFlags(ids[6], model.nodeFlags(ids[6]) | NodeFlag::Resizable);
 }
 
+void sendMouse(GraphicsView& view, QEvent::Type type, const QPointF& scenePos,
+    Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    const QPointF local = view.mapFromScene(scenePos);
+    QMouseEvent event(
+        type, local, view.viewport()->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+QPointF portAt(BasicGraphicsScene& scene, NodeId nodeId, PortType side, PortIndex index)
+{
+    return scene.nodeGeometry().portScenePosition(
+        nodeId, side, index, scene.nodeGraphicsObject(nodeId)->sceneTransform());
+}
+
+// Drives the canvas with real mouse events, as a user would: drags OpenDoor a little,
+// drops a connection from PassThrough's out-port beside a port that it cannot reach, then
+// starts another one and holds it near Locked node's in-port.
+void interact(GraphicsView& view, BasicGraphicsScene& scene)
+{
+    // Near the bottom-right corner: small nodes are mostly within reach of their in-port,
+    // and a press there would detach the connection instead of moving the node.
+    NodeGraphicsObject* openDoor = scene.nodeGraphicsObject(4);
+    const QSize size = scene.nodeGeometry().size(4);
+    const QPointF body = openDoor->mapToScene(QPointF(size.width() - 6, size.height() - 4));
+    sendMouse(view, QEvent::MouseButtonPress, body, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 5; ++i) {
+        sendMouse(
+            view, QEvent::MouseMove, body + QPointF(6 * i, 4 * i), Qt::NoButton, Qt::LeftButton);
+    }
+    sendMouse(
+        view, QEvent::MouseButtonRelease, body + QPointF(30, 20), Qt::LeftButton, Qt::NoButton);
+
+    // A drop beside Search hit's free in-port, too far to connect: nothing is made.
+    const QPointF start = portAt(scene, 6, PortType::Out, 0);
+    const QPointF beside = portAt(scene, 7, PortType::In, 1) + QPointF(12, 12);
+    sendMouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i) {
+        sendMouse(view, QEvent::MouseMove, start + (beside - start) * (i / 8.0), Qt::NoButton,
+            Qt::LeftButton);
+    }
+    sendMouse(view, QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton);
+
+    const QPointF target = portAt(scene, 5, PortType::In, 0) + QPointF(-8, -6);
+    sendMouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i) {
+        sendMouse(view, QEvent::MouseMove, start + (target - start) * (i / 8.0), Qt::NoButton,
+            Qt::LeftButton);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -132,6 +184,7 @@ int main(int argc, char* argv[])
     parser.addOption({ "grab", "save a picture of the view and quit", "file" });
     parser.addOption({ "select", "select the Sequence node and its first connection" });
     parser.addOption({ "draft", "show a connection being drawn from PassThrough to OpenDoor" });
+    parser.addOption({ "interact", "drag a node and draw a connection with mouse events" });
     parser.process(app);
 
     applyStyle(parser.value("theme"));
@@ -168,6 +221,9 @@ int main(int argc, char* argv[])
     view.setWindowTitle("qtnodes_viewer");
     view.resize(1200, 800);
     view.show();
+    if (parser.isSet("interact")) {
+        QTimer::singleShot(100, &view, [&view, &scene]() { interact(view, scene); });
+    }
 
     if (parser.isSet("grab")) {
         const QString file = parser.value("grab");

@@ -25,7 +25,8 @@ public:
 
     void setLastHoveredNode(NodeId nodeId) { _lastHoveredNode = nodeId; }
     NodeId lastHoveredNode() const { return _lastHoveredNode; }
-    /** Repaints the last hovered node, if it still has an item, and forgets it. */
+    /** Repaints the last hovered node without this connection's port highlight, if it
+     * still has an item, and forgets it. */
     void resetLastHoveredNode();
 
 private:

@@ -24,10 +24,14 @@ public:
     /** Removes the connection and starts a draft from its remaining end. */
     bool disconnect(PortType portToDisconnect) const;
 
-private:
+    /** The side the connection still lacks: Out, In, or None when complete. */
     PortType connectionRequiredPort() const;
+    /** A port of this node in scene coordinates. */
     QPointF nodePortScenePosition(PortType portType, PortIndex portIndex) const;
+    /** The port of one side of this node under a scene point, or InvalidPortIndex. */
     PortIndex nodePortIndexUnderScenePoint(PortType portType, const QPointF& scenePoint) const;
+
+private:
     ConnectionId completedId(PortIndex portIndex) const;
 
     NodeGraphicsObject& _ngo;

@@ -1,0 +1,324 @@
+// Measures the reader and the writer against tinyxml2's own parse and print, and prints the
+// ratios that must stay within bounds (b/a and c/d at most 3).
+#include "sapla2/xml_parsing.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Groups = 9;
+constexpr int BlocksPerGroup = 111; // 1 + 9 * (1 + 111 * 10) = 10,000 nodes
+
+/** One block of ten nodes: controls, decorators, actions with ports and a subtree. */
+void AppendBlock(std::string& out, int index)
+{
+    out += fmt::format(R"(<Sequence name="step_{0}">
+<Inverter><IsBatteryLow threshold="{0}"/></Inverter>
+<MoveTo goal="{{target_{0}}}" speed="0.5" reached="{{done}}"/>
+<RetryTwice><Say message="line one&#10;line two" _description="block {0}"/></RetryTwice>
+<SubTree ID="Approach" pose="{{target_{0}}}" _autoremap="true"/>
+<Fallback><Sleep msec="100"/><AlwaysSuccess/></Fallback>
+</Sequence>
+)",
+        index);
+}
+
+std::string GenerateDocument()
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<root KSTRN_format=\"4\" main_tree_to_execute=\"MainTree\">\n"
+                      "<BehaviorTree ID=\"MainTree\">\n<Sequence>\n";
+    for (int g = 0; g < Groups; ++g) {
+        out += "<Fallback name=\"group\">\n";
+        for (int b = 0; b < BlocksPerGroup; ++b)
+            AppendBlock(out, g * BlocksPerGroup + b);
+        out += "</Fallback>\n";
+    }
+    out += R"(</Sequence>
+</BehaviorTree>
+<TreeNodesModel>
+<SubTree ID="Approach"><input_port name="pose"/></SubTree>
+<Condition ID="IsBatteryLow"><input_port name="threshold" default="15" type="int">Percent</input_port></Condition>
+<Action ID="MoveTo" editable="true"><input_port name="goal" type="Pose2D"/><input_port name="speed" default="1.0"/><output_port name="reached" type="bool"/></Action>
+<Decorator ID="RetryTwice"/>
+<Action ID="Say" icon_name="speaker"><input_port name="message">What to say</input_port></Action>
+</TreeNodesModel>
+</root>
+)";
+    return out;
+}
+
+std::shared_ptr<sapla::NodeModelLibrary> MakeLibrary(const tinyxml2::XMLElement* root)
+{
+    auto library = std::make_shared<sapla::NodeModelLibrary>();
+    const auto builtin = [&](BT::NodeType type, const char* name, sapla::Range range,
+                             std::vector<sapla::PortModel> ports = {}) {
+        auto model = std::make_shared<sapla::NodeModel>();
+        model->name = name;
+        model->type = type;
+        model->num_children = range;
+        model->ports = std::move(ports);
+        model->setOption(sapla::NodeModel::Builtin, true);
+        (*library)[name] = model;
+    };
+    builtin(BT::CONTROL, "Sequence", { 1, sapla::Range::MAX });
+    builtin(BT::CONTROL, "Fallback", { 1, sapla::Range::MAX });
+    builtin(BT::DECORATOR, "Inverter", { 1, 1 });
+    builtin(BT::ACTION, "AlwaysSuccess", { 0, 0 });
+    builtin(BT::ACTION, "Sleep", { 0, 0 }, { { "msec", BT::INPUT, "", "unsigned", "" } });
+    const auto* block = root->FirstChildElement("TreeNodesModel");
+    for (auto* element = block->FirstChildElement(); element;
+         element = element->NextSiblingElement())
+        library->emplace(
+            (*sapla::ParseNodeModel(*element))->name, *sapla::ParseNodeModel(*element));
+    return library;
+}
+
+struct Fixture
+{
+    std::string text = GenerateDocument();
+    tinyxml2::XMLDocument doc;
+    std::shared_ptr<sapla::NodeModelLibrary> library;
+    std::vector<sapla::TreeInstance> trees;
+
+    Fixture()
+    {
+        doc.Parse(text.data(), text.size());
+        library = MakeLibrary(doc.RootElement());
+        for (auto* e = doc.RootElement()->FirstChildElement("BehaviorTree"); e;
+             e = e->NextSiblingElement("BehaviorTree"))
+            trees.push_back(*sapla::ParseBehaviorTree(library, e));
+    }
+};
+
+Fixture& Data()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// ---- The four measured steps, one run each ----
+
+void StepA_Parse()
+{
+    const std::string& text = Data().text;
+    tinyxml2::XMLDocument doc;
+    doc.Parse(text.data(), text.size());
+    benchmark::DoNotOptimize(doc.RootElement());
+}
+
+void StepB_VerifyAndRead()
+{
+    const tinyxml2::XMLElement* root = Data().doc.RootElement();
+    const auto& library = Data().library;
+    auto valid = sapla::VerifyXML(root, library);
+    benchmark::DoNotOptimize(valid);
+    for (auto* e = root->FirstChildElement("BehaviorTree"); e;
+         e = e->NextSiblingElement("BehaviorTree")) {
+        auto tree = sapla::ParseBehaviorTree(library, e);
+        benchmark::DoNotOptimize(tree);
+    }
+}
+
+void Write(tinyxml2::XMLDocument& doc)
+{
+    doc.InsertEndChild(doc.NewDeclaration());
+    auto* root = doc.NewElement("root");
+    doc.InsertEndChild(root);
+    root->SetAttribute("KSTRN_format", 4);
+    root->SetAttribute("main_tree_to_execute", "MainTree");
+    for (const auto& tree : Data().trees) {
+        auto* element = doc.NewElement("BehaviorTree");
+        root->InsertEndChild(element);
+        sapla::SaveTreeToXML(tree, element, {});
+    }
+    auto* models = doc.NewElement("TreeNodesModel");
+    root->InsertEndChild(models);
+    sapla::SaveModelsToXML(*Data().library, models);
+}
+
+std::string WriteAndPrint(bool custom)
+{
+    tinyxml2::XMLDocument doc;
+    Write(doc);
+    return sapla::PrintXML(doc, custom);
+}
+
+// The text is dropped before the document: freeing a large block while the document's many
+// small blocks are already free makes the C library hand memory back to the system on every
+// round, which then measures page faults rather than the code.
+void StepC_WriteAndPrint(bool custom)
+{
+    tinyxml2::XMLDocument doc;
+    Write(doc);
+    std::string text = sapla::PrintXML(doc, custom);
+    benchmark::DoNotOptimize(text.data());
+    text = std::string();
+}
+
+void StepD_TinyxmlPrint()
+{
+    tinyxml2::XMLPrinter printer;
+    Data().doc.Print(&printer);
+    benchmark::DoNotOptimize(printer.CStr());
+}
+
+// ---- Google Benchmark views of the steps ----
+
+void BM_a_TinyxmlParse(benchmark::State& state)
+{
+    for (auto _ : state)
+        StepA_Parse();
+}
+
+void BM_b_VerifyAndRead(benchmark::State& state)
+{
+    for (auto _ : state)
+        StepB_VerifyAndRead();
+}
+
+void BM_c_WriteAndPrint(benchmark::State& state)
+{
+    for (auto _ : state)
+        StepC_WriteAndPrint(true);
+}
+
+void BM_c_WriteAndPrintPlain(benchmark::State& state)
+{
+    for (auto _ : state)
+        StepC_WriteAndPrint(false);
+}
+
+// The two halves of (c), to see where the time goes.
+void BM_c1_WriteOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        tinyxml2::XMLDocument doc;
+        Write(doc);
+        benchmark::DoNotOptimize(doc.RootElement());
+    }
+}
+
+void BM_c2_PrintOnly(benchmark::State& state)
+{
+    tinyxml2::XMLDocument doc;
+    Write(doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sapla::PrintXML(doc, true));
+}
+
+void BM_d_TinyxmlPrint(benchmark::State& state)
+{
+    for (auto _ : state)
+        StepD_TinyxmlPrint();
+}
+
+BENCHMARK(BM_a_TinyxmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_b_VerifyAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_c_WriteAndPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_c1_WriteOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_c2_PrintOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_c_WriteAndPrintPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_d_TinyxmlPrint)->Unit(benchmark::kMillisecond);
+
+/** The fastest of `rounds` single runs of each step, the steps taking turns, in seconds: on a
+    shared machine the fastest run is the one least disturbed, and taking turns spreads the
+    disturbance evenly over the steps. */
+std::vector<double> BestOfInterleaved(int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::vector<void (*)()> steps = { StepA_Parse, StepB_VerifyAndRead,
+        [] { StepC_WriteAndPrint(true); }, StepD_TinyxmlPrint, [] { StepC_WriteAndPrint(false); } };
+    std::vector<double> best(steps.size(), 1e9);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto start = Clock::now();
+            steps[i]();
+            const std::chrono::duration<double> took = Clock::now() - start;
+            best[i] = std::min(best[i], took.count());
+        }
+    }
+    return best;
+}
+
+/// Keeps the best time per iteration of each benchmark over its repetitions, for the ratios:
+/// on a shared machine the best run is the one least disturbed by others.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const auto [it, added] = seconds.emplace(run.benchmark_name(), t);
+            if (!added && t < it->second)
+                it->second = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Unless asked otherwise: five repetitions in random order, so that a busy moment of the
+    // machine does not fall on one benchmark only; the ratios use the best of them.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).starts_with("--benchmark_repetitions");
+    if (!given) {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    std::printf("document: %zu bytes, %zu nodes; written and printed: %zu bytes\n",
+        Data().text.size(), Data().trees.empty() ? std::size_t { 0 } : Data().trees[0].nodes.size(),
+        WriteAndPrint(true).size());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& s = reporter.seconds;
+    const auto ratio = [&](const char* num, const char* den) -> double {
+        const auto n = s.find(num);
+        const auto d = s.find(den);
+        return n != s.end() && d != s.end() && d->second > 0 ? n->second / d->second : -1.0;
+    };
+    const double ba = ratio("BM_b_VerifyAndRead", "BM_a_TinyxmlParse");
+    const double cd = ratio("BM_c_WriteAndPrint", "BM_d_TinyxmlPrint");
+    const double cd_plain = ratio("BM_c_WriteAndPrintPlain", "BM_d_TinyxmlPrint");
+    std::printf("best of the repetitions, per iteration:\n");
+    for (const auto& [name, t] : s)
+        std::printf("  %-26s %8.3f ms\n", name.c_str(), t * 1e3);
+    std::printf("ratio b/a (verify+read / parse): %.2f (target <= 3)\n", ba);
+    std::printf("ratio c/d (write+custom print / tinyxml2 print): %.2f (target <= 3)\n", cd);
+    std::printf("ratio c/d (write+plain print / tinyxml2 print): %.2f\n", cd_plain);
+
+    const auto best = BestOfInterleaved(200);
+    std::printf("fastest of 200 interleaved single runs: a %.3f ms, b %.3f ms, c %.3f ms, "
+                "d %.3f ms, c plain %.3f ms\n",
+        best[0] * 1e3, best[1] * 1e3, best[2] * 1e3, best[3] * 1e3, best[4] * 1e3);
+    std::printf("ratio b/a: %.2f (target <= 3)\n", best[1] / best[0]);
+    std::printf("ratio c/d: %.2f (target <= 3); plain printer %.2f\n", best[2] / best[3],
+        best[4] / best[3]);
+    return 0;
+}

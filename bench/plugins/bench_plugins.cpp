@@ -1,0 +1,230 @@
+#include "log_files.h"
+#include "log_parser_plugin.h"
+#include "utils/plugins_registry.h"
+#include "utils/register_plugins.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+QTemporaryDir* Folder = nullptr;
+
+QString file(const char* name)
+{
+    return Folder->filePath(QString::fromLatin1(name));
+}
+
+LogParser* parser(const char* name)
+{
+    return PluginRegistry<LogParser>::instance().get(QString::fromLatin1(name)).get();
+}
+
+void parse(benchmark::State& state, const char* name, const char* log)
+{
+    LogParser* p = parser(name);
+    for (auto _ : state) {
+        const auto result = p->parse(file(log));
+        if (!result || p->getLogInfo()->transitions.size() != bench::TransitionCount) {
+            state.SkipWithError(result ? "wrong transition count" : result.error().c_str());
+            break;
+        }
+    }
+}
+
+std::int64_t readIntoMemory(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().size();
+}
+
+// The floor of the SQLite parse: the same statement stepped over the same rows, bare.
+std::int64_t selectRows(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT * FROM Transitions WHERE session_id = :session_id", -1, &st, nullptr);
+    sqlite3_bind_int64(st, 1, 1);
+    std::int64_t rows = 0;
+    std::int64_t sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        sum += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 2)
+            + sqlite3_column_int64(st, 3);
+        ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+void BM_TraceFloor(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readIntoMemory(file("log.btlog")));
+}
+
+void BM_TraceParse(benchmark::State& state)
+{
+    parse(state, "TraceLogParser", "log.btlog");
+}
+
+void BM_FlatFloor(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readIntoMemory(file("log.fbl")));
+}
+
+void BM_FlatParse(benchmark::State& state)
+{
+    parse(state, "FlatLogParser", "log.fbl");
+}
+
+void BM_SqlFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (selectRows(file("log.db3")) != bench::TransitionCount) {
+            state.SkipWithError("wrong row count");
+            break;
+        }
+    }
+}
+
+void BM_SqlParse(benchmark::State& state)
+{
+    parse(state, "SqlLogParser", "log.db3");
+}
+
+BENCHMARK(BM_TraceFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_TraceParse)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_FlatFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_FlatParse)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SqlFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SqlParse)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// Keeps the best time per iteration of the repetitions of every benchmark for the ratios: the
+// machine may be busy, and the floor and the parse are judged alike.
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> ms;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const double time = run.GetAdjustedRealTime();
+            if (!ms.contains(name) || time < ms[name])
+                ms[name] = time;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Peak resident memory, in MiB, of a child process that does `work` once.
+double peakMiB(const std::function<void()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct Peak
+{
+    double idle = 0;
+    std::map<std::string, double> parse;
+};
+
+// Measured before the benchmarks, while the heap of the process is still small.
+Peak measurePeaks()
+{
+    Peak peak;
+    peak.idle = peakMiB([] {});
+    for (const auto& [name, log] : { std::pair { "TraceLogParser", "log.btlog" },
+             std::pair { "FlatLogParser", "log.fbl" }, std::pair { "SqlLogParser", "log.db3" } })
+        peak.parse[name] = peakMiB([name = name, log = log] { parser(name)->parse(file(log)); });
+    return peak;
+}
+
+void printSummary(const Collector& c, const Peak& peaks)
+{
+    const auto ratio = [&](const char* parse, const char* floor) {
+        const auto p = c.ms.find(parse);
+        const auto f = c.ms.find(floor);
+        return p == c.ms.end() || f == c.ms.end() || f->second <= 0 ? -1.0 : p->second / f->second;
+    };
+    const double idle = peaks.idle;
+    std::printf("\nParsing %d transitions (best of the repetitions, ratio to the floor, target; "
+                "peak RSS of a process that parses once, above an idle one of %.1f MiB):\n",
+        bench::TransitionCount, idle);
+    const struct
+    {
+        const char* label;
+        const char* parse;
+        const char* floor;
+        const char* parser;
+        const char* log;
+        double target;
+    } rows[] = {
+        { "trace log ", "BM_TraceParse", "BM_TraceFloor", "TraceLogParser", "log.btlog", 3.0 },
+        { "FlatBuffers", "BM_FlatParse", "BM_FlatFloor", "FlatLogParser", "log.fbl", 3.0 },
+        { "SQLite    ", "BM_SqlParse", "BM_SqlFloor", "SqlLogParser", "log.db3", 1.5 },
+    };
+    for (const auto& row : rows) {
+        const double r = ratio(row.parse, row.floor);
+        const double peak = peaks.parse.at(row.parser);
+        std::printf("  %s  %.2f ms against %.2f ms: %.2fx (target <= %.1fx) %s   peak +%.1f MiB\n",
+            row.label, c.ms.count(row.parse) ? c.ms.at(row.parse) : -1.0,
+            c.ms.count(row.floor) ? c.ms.at(row.floor) : -1.0, r, row.target,
+            r >= 0 && r <= row.target ? "ok" : "MISSED", peak - idle);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    Folder = &folder;
+    if (!bench::WriteTraceLog(file("log.btlog")) || !bench::WriteFlatLog(file("log.fbl"))
+        || !bench::WriteSqlLog(file("log.db3"))) {
+        std::fprintf(stderr, "could not write the logs\n");
+        return 1;
+    }
+    RegisterPlugins(QDir(QStringLiteral(SAPLA_BIN_DIR)));
+    malloc_trim(0);
+    const Peak peaks = measurePeaks();
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    printSummary(collector, peaks);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <tinyxml2.h>
+
+#include <cstddef>
+#include <string>
+
+namespace sapla {
+
+/// tinyxml2's plain layout, printing into memory, with every line feed inside a value or a
+/// text written as "&#10;" so that it survives the trip through a file.
+/// The text collects in a string of its own (not in the base's buffer), so that it can be
+/// handed out without a copy; attributes are escaped in one pass instead of byte by byte.
+class BaseXmlPrinter : public tinyxml2::XMLPrinter
+{
+public:
+    BaseXmlPrinter();
+    ~BaseXmlPrinter() override;
+
+    bool VisitEnter(const tinyxml2::XMLDocument& doc) override;
+    bool VisitEnter(
+        const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override;
+
+    /** What has been printed so far. */
+    const std::string& text() const { return _text; }
+    /** Makes room for about `size` bytes of text up front. */
+    void reserve(std::size_t size) { _text.reserve(size); }
+    /** Hands the printed text out and leaves the printer empty. */
+    std::string takeText() { return std::move(_text); }
+
+protected:
+    void Write(const char* data, size_t size) override;
+    void Putc(char ch) override;
+    void PrintSpace(int depth) override;
+
+    /** Opens the element as the base does, in its layout's compact mode. */
+    void openElement(const tinyxml2::XMLElement& element);
+    /** ` name="value"`, escaped exactly as the base escapes attribute values. */
+    void pushAttribute(const char* name, const char* value);
+    /** Appends `count` spaces. */
+    void appendSpaces(std::size_t count);
+    /** Makes sure `more` bytes fit without the text moving on every doubling. */
+    void room(std::size_t more)
+    {
+        if (_text.capacity() - _text.size() < more)
+            grow(more);
+    }
+    void grow(std::size_t more);
+
+    std::string _text;
+    bool _entities = true; ///< the document's entity processing, as the base keeps it
+};
+
+/// The program's layout: two spaces per level, every further attribute on a line of its own
+/// under the first one, and an empty line after each child of <root>.
+class CustomXmlPrinter : public BaseXmlPrinter
+{
+public:
+    CustomXmlPrinter();
+    ~CustomXmlPrinter() override;
+
+    bool VisitEnter(
+        const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override;
+    bool VisitExit(const tinyxml2::XMLElement& element) override;
+
+protected:
+    void PrintSpace(int depth) override;
+
+private:
+    /// Bytes on the line being printed, from its start to the end of the text.
+    std::size_t currentLineLength() const;
+};
+
+} // namespace sapla

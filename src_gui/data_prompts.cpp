@@ -1,0 +1,66 @@
+#include "data_prompts.h"
+
+#include "widgets/model_wizard.h"
+#include "widgets/node_model_compare_dialog.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+}
+
+DataPrompts::FormatAnswer AskFormat(QWidget* parent, const DataPrompts::FormatQuestion& question)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(question.title);
+    box.setText(question.text);
+    box.addButton(QMessageBox::Cancel);
+    QAbstractButton* switchButton = box.addButton(QMessageBox::Yes);
+    switchButton->setText(question.switchText);
+    QAbstractButton* continueButton = nullptr;
+    if (question.offerContinue) {
+        continueButton = box.addButton(QMessageBox::Ok);
+        continueButton->setText(QStringLiteral("Continue"));
+    }
+    box.exec();
+
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == continueButton)
+        return DataPrompts::FormatAnswer::Continue;
+    if (clicked && clicked == switchButton)
+        return DataPrompts::FormatAnswer::Switch;
+    return DataPrompts::FormatAnswer::Cancel;
+}
+
+sapla::NodeModel::Ptr RunWizard(const QString& xmlText)
+{
+    // Created without a parent window: it may come up while no window is shown yet.
+    ModelWizard wizard(xmlText, nullptr);
+    if (wizard.exec() == 0)
+        return nullptr;
+    return wizard.getNodeModel();
+}
+
+DataPrompts::CompareAnswer RunCompare(QWidget* parent, const sapla::NodeModel& current,
+    const sapla::NodeModel& incoming, const QString& warning)
+{
+    NodeModelCompareDialog dialog(current, incoming, parent);
+    dialog.setWarning(warning);
+    if (dialog.exec() != QDialog::Accepted)
+        return DataPrompts::CompareAnswer::Rejected;
+    return dialog.keepCurrent() ? DataPrompts::CompareAnswer::KeepCurrent
+                                : DataPrompts::CompareAnswer::TakeNew;
+}
+
+} // namespace
+
+DataPrompts DataPrompts::Interactive()
+{
+    return DataPrompts { ShowWarning, AskFormat, RunWizard, RunCompare };
+}

@@ -1,0 +1,209 @@
+#include "test_classes.h"
+
+#include "utils/delayed_signal.h"
+#include "utils/filtermodel.h"
+#include "utils/utils.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QSvgRenderer>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+QString WriteSvg(const QTemporaryDir& dir, const QString& fill)
+{
+    const QString path = dir.filePath("icon.svg");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(QString("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                       "<rect x=\"0\" y=\"0\" width=\"16\" height=\"16\" fill=\"%1\"/></svg>")
+                   .arg(fill)
+                   .toUtf8());
+    return path;
+}
+
+QColor CentrePixel(QSvgRenderer* renderer)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer->render(&painter);
+    painter.end();
+    return image.pixelColor(8, 8);
+}
+
+// depth 0: Nodes; depth 1: Group, SeqGroup; depth 2: the leaves.
+std::unique_ptr<QStandardItemModel> MakeTree()
+{
+    auto model = std::make_unique<QStandardItemModel>();
+    auto* top = new QStandardItem("Nodes");
+    auto* group = new QStandardItem("Group");
+    group->appendRow(new QStandardItem("Sequence"));
+    group->appendRow(new QStandardItem("Fallback"));
+    auto* seqGroup = new QStandardItem("SeqGroup");
+    seqGroup->appendRow(new QStandardItem("Fallback"));
+    top->appendRow(group);
+    top->appendRow(seqGroup);
+    model->appendRow(top);
+    return model;
+}
+
+QStringList Shown(const QAbstractItemModel& proxy, const QModelIndex& parent = {})
+{
+    QStringList names;
+    for (int row = 0; row < proxy.rowCount(parent); ++row) {
+        const QModelIndex index = proxy.index(row, 0, parent);
+        const QString prefix = parent.isValid() ? parent.data().toString() + "/" : QString();
+        names << prefix + index.data().toString();
+        names << Shown(proxy, index);
+    }
+    return names;
+}
+
+} // namespace
+
+void TestGuiTools::svgTint_data()
+{
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("hex black") << "#000000" << QColor(255, 0, 0);
+    QTest::newRow("currentColor") << "currentColor" << QColor(255, 0, 0);
+    QTest::newRow("rgb percent") << "rgb(0%,0%,0%)" << QColor(255, 0, 0);
+    QTest::newRow("named black untouched") << "black" << QColor(0, 0, 0);
+}
+
+void TestGuiTools::svgTint()
+{
+    QFETCH(QString, fill);
+    QFETCH(QColor, expected);
+    QTemporaryDir dir;
+    QObject parent;
+    QSvgRenderer* renderer = GetSvgRendered(WriteSvg(dir, fill), QColor(255, 0, 0), &parent);
+    QVERIFY(renderer->isValid());
+    QCOMPARE(renderer->parent(), &parent);
+    QCOMPARE(CentrePixel(renderer), expected);
+}
+
+void TestGuiTools::svgMissingFileIsInvalid()
+{
+    std::unique_ptr<QSvgRenderer> renderer(
+        GetSvgRendered("/nonexistent/icon.svg", Qt::red, nullptr));
+    QVERIFY(renderer);
+    QVERIFY(!renderer->isValid());
+}
+
+void TestGuiTools::filterLevelTwo_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("seq") << "seq"
+                         << QStringList { "Nodes", "Nodes/Group", "Group/Sequence",
+                                "Nodes/SeqGroup", "SeqGroup/Fallback" };
+    QTest::newRow("case ignored") << "FALL"
+                                  << QStringList { "Nodes", "Nodes/Group", "Group/Fallback",
+                                         "Nodes/SeqGroup", "SeqGroup/Fallback" };
+    QTest::newRow("no match keeps upper levels")
+        << "zzz" << QStringList { "Nodes", "Nodes/Group", "Nodes/SeqGroup" };
+}
+
+void TestGuiTools::filterLevelTwo()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    auto source = MakeTree();
+    FilterModel proxy;
+    proxy.setSourceModel(source.get());
+    proxy.setFilterLevel(2);
+    proxy.setFilter(filter);
+    QCOMPARE(Shown(proxy), shown);
+}
+
+void TestGuiTools::filterEmptyShowsAll()
+{
+    auto source = MakeTree();
+    FilterModel proxy;
+    proxy.setSourceModel(source.get());
+    proxy.setFilterLevel(5);
+    proxy.setFilter("seq");
+    proxy.setFilter("");
+    QCOMPARE(Shown(proxy).size(), 6);
+}
+
+void TestGuiTools::filterLevelTakesEffectAtNextFiltering()
+{
+    auto source = MakeTree();
+    FilterModel proxy; // level 1: the groups themselves are filtered
+    proxy.setSourceModel(source.get());
+    proxy.setFilter("Sequence");
+    QCOMPARE(Shown(proxy), (QStringList { "Nodes", "Nodes/Group", "Group/Sequence" }));
+    proxy.setFilterLevel(2);
+    QCOMPARE(Shown(proxy).size(), 3);
+    proxy.setFilter("Sequence");
+    QCOMPARE(
+        Shown(proxy), (QStringList { "Nodes", "Nodes/Group", "Group/Sequence", "Nodes/SeqGroup" }));
+}
+
+void TestGuiTools::proxyCoalescesBurst()
+{
+    sapla::DelayedSignalProxy proxy(20);
+    QSignalSpy spy(&proxy, &sapla::DelayedSignalProxy::delayedSignal);
+    proxy.triggerSignal();
+    QTest::qWait(5);
+    proxy.triggerSignal();
+    QTest::qWait(5);
+    proxy.triggerSignal();
+    QVERIFY(spy.wait(1000));
+    QTest::qWait(40);
+    QCOMPARE(spy.count(), 1);
+
+    proxy.triggerSignal(); // a trigger after the signal starts a new burst
+    QVERIFY(spy.wait(1000));
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestGuiTools::proxyDeadlineIsNotPushedBack()
+{
+    sapla::DelayedSignalProxy proxy(200);
+    QSignalSpy spy(&proxy, &sapla::DelayedSignalProxy::delayedSignal);
+    QElapsedTimer clock;
+    clock.start();
+    proxy.triggerSignal();
+    QThread::msleep(120);
+    proxy.triggerSignal();
+    QVERIFY(spy.wait(2000));
+    // A pushed-back deadline would come 320 ms after the first trigger.
+    QVERIFY2(clock.elapsed() >= 180 && clock.elapsed() < 310,
+        qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestGuiTools::proxyEmitsPendingSignalOnDestruction()
+{
+    auto proxy = std::make_unique<sapla::DelayedSignalProxy>(20);
+    int emitted = 0;
+    QObject::connect(
+        proxy.get(), &sapla::DelayedSignalProxy::delayedSignal, [&emitted] { ++emitted; });
+    proxy->triggerSignal();
+    QThread::msleep(1);
+    proxy.reset();
+    QCOMPARE(emitted, 1);
+}
+
+void TestGuiTools::proxyIdleDestructionEmitsNothing()
+{
+    auto proxy = std::make_unique<sapla::DelayedSignalProxy>();
+    int emitted = 0;
+    QObject::connect(
+        proxy.get(), &sapla::DelayedSignalProxy::delayedSignal, [&emitted] { ++emitted; });
+    proxy->triggerSignal();
+    QTRY_COMPARE(emitted, 1);
+    proxy.reset();
+    QCOMPARE(emitted, 1);
+}

@@ -1,0 +1,31 @@
+#include "plugin_access.h"
+
+#include "utils/plugins_registry.h"
+#include "utils/register_plugins.h"
+
+#include <QDir>
+#include <QPluginLoader>
+
+void LoadBuiltPlugins()
+{
+    static bool loaded = false;
+    if (!loaded)
+        RegisterPlugins(QDir(QStringLiteral(SAPLA_BIN_DIR)));
+    loaded = true;
+}
+
+LogParser* Parser(const QString& name)
+{
+    return PluginRegistry<LogParser>::instance().get(name).get();
+}
+
+LogWriter* Writer(const QString& name)
+{
+    return PluginRegistry<LogWriter>::instance().get(name).get();
+}
+
+QObject* PluginObject(const QString& library)
+{
+    // The loader hands out the one root instance that the host registered.
+    return QPluginLoader(QDir(QStringLiteral(SAPLA_BIN_DIR)).filePath(library)).instance();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QObject>
+#include <QTemporaryDir>
+
+class LogParser;
+class LogWriter;
+
+// Trace logs: the writer's bytes, both layouts of the parser, malformed files, the round trip.
+class TestTraceLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void identities();
+    void logInfoIsNullBeforeFirstParse();
+    void currentLayout();
+    void legacyLayout();
+    void legacyRecordWithAllBitsSet();
+    void successEdges_data();
+    void successEdges();
+    void malformed_data();
+    void malformed();
+    void uidTexts_data();
+    void uidTexts();
+    void uidsOfSeveralTreesInDocumentOrder();
+    void statusOutsideEnumerationIsDropped();
+    void transitionsOutOfOrderAreSorted();
+    void referenceTimeOverflowIsCorrupted();
+    void failedParseLeavesNothing();
+    void writerBytes();
+    void writerReferenceTimes_data();
+    void writerReferenceTimes();
+    void writerKeepsLow48Bits();
+    void writerCannotOpen();
+    void writerWriteErrorsAreReported();
+    void writerIdleAppendWritesNothing();
+    void roundTrip();
+
+private:
+    QString path(const QString& name) const;
+
+    QTemporaryDir _dir;
+    LogParser* _parser = nullptr;
+    LogWriter* _writer = nullptr;
+};
+
+// FlatBuffers logs: the rebuilt tree document, records, malformed files and hostile trees.
+class TestFlatLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void identity();
+    void treeDocument();
+    void transitions();
+    void malformed_data();
+    void malformed();
+    void refusedTrees_data();
+    void refusedTrees();
+    void subtreeModel();
+    void subtreeRemapsReloadInTheReader();
+    void namesThatAreNoXmlNamesReload();
+    void childlessSubtreeReloads();
+    void collidingModelNamesReload();
+    void modelTableRules();
+    void reachability();
+    void deepestAcceptedTreeReloads();
+    void emptyTree();
+    void statusOutsideEnumerationIsDropped();
+    void failureLeavesEmptyLog();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes);
+
+    QTemporaryDir _dir;
+    LogParser* _parser = nullptr;
+};
+
+// SQLite logs: sessions, the session choice, transitions and malformed databases.
+class TestSqlLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void identity();
+    void oneSessionOpensWithoutAsking();
+    void sessionsWithEqualLabelsAreReachable();
+    void chooserSeesDateLabels();
+    void cancelledChoice();
+    void uidNarrowingAndList();
+    void transitionsOutOfOrderAreSorted();
+    void statusOutsideEnumerationIsDropped();
+    void sessionWithoutTransitions();
+    void malformed_data();
+    void malformed();
+    void missingFileIsNotCreated();
+
+private:
+    QString path(const QString& name) const;
+
+    QTemporaryDir _dir;
+    LogParser* _parser = nullptr;
+    QObject* _object = nullptr;
+};
