@@ -4,6 +4,8 @@
 #include <QSet>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,22 +83,32 @@ private:
         return QString();
     }
 
-    // `chain` holds the trees on the current walk upwards: a subtree path that leads back to
-    // one of them is a cycle, and the tree is then taken as a top-level one.
+    // Adds the tree and, before it, the chain of trees that use it as a subtree, from the top
+    // down. The walk upwards is a loop, not a recursion, so that a long chain from a log file
+    // cannot exhaust the stack. `chain` holds the trees on the current walk: a subtree path
+    // that leads back to one of them is a cycle, and the tree is then taken as a top-level one.
     void addTreeRecursive(const QString& fullname, QSet<QString>& chain)
     {
-        const QString treeKey = keyOf(fullname);
-        if (!_trees.contains(treeKey) || _added_trees.contains(treeKey))
-            return;
-        chain.insert(treeKey);
-        const QString parentFullname = parentOf(fullname);
-        QString parentKey = keyOf(parentFullname);
-        if (!parentFullname.isEmpty() && _trees.contains(parentKey) && !chain.contains(parentKey)) {
-            addTreeRecursive(parentFullname, chain);
-        } else {
-            parentKey = topLevel(treeKey);
+        std::vector<std::pair<QString, QString>> walk; // tree key, parent key; child first
+        QString name = fullname;
+        while (true) {
+            const QString treeKey = keyOf(name);
+            if (!_trees.contains(treeKey) || _added_trees.contains(treeKey))
+                break;
+            chain.insert(treeKey);
+            const QString parentFullname = parentOf(name);
+            const QString parentKey = keyOf(parentFullname);
+            if (!parentFullname.isEmpty() && _trees.contains(parentKey)
+                && !chain.contains(parentKey)) {
+                walk.emplace_back(treeKey, parentKey);
+                name = parentFullname;
+                continue;
+            }
+            walk.emplace_back(treeKey, topLevel(treeKey));
+            break;
         }
-        addTree(treeKey, parentKey);
+        for (auto it = walk.crbegin(); it != walk.crend(); ++it)
+            addTree(it->first, it->second);
     }
 
     void addTree(const QString& treeKey, const QString& parentKey)

@@ -62,8 +62,8 @@ QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& f
     QFileDialog dialog(parent, caption, StartFolder(settings, settings_name, dir_path), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // The dialog's own overwrite question must see the final name, not the typed one.
-    dialog.setDefaultSuffix(force_suffix);
+    // No default suffix: a platform dialog appends it only after its own overwrite question,
+    // which then asked about the typed name. Whatever name we change, we check ourselves.
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};

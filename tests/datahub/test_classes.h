@@ -108,6 +108,7 @@ class TestLiveDialogs : public QObject
 private slots:
     void warningBox();
     void formatBoxSwitch();
+    void formatBoxContinue();
     void wizardDialog();
     void compareDialogTakesNew();
 };

@@ -1,6 +1,7 @@
 #include "prompt_recorder.h"
 #include "test_classes.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -82,12 +83,16 @@ void TestDataSearch::byName_data()
     QTest::newRow("star, slash, star") << "*/*" << all;
     QTest::newRow("empty node pattern") << "Switchy/" << QStringList { "" };
     QTest::newRow("unknown tree") << "Nope/*" << QStringList {};
+    QTest::newRow("unclosed bracket matches nothing") << "go_[h*" << QStringList {};
+    QTest::newRow("unclosed bracket in the tree pattern") << "[Patrol/*" << QStringList {};
 }
 
 void TestDataSearch::byName()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
+    // A pattern that is no valid expression must not log a warning for every name it meets.
+    QTest::failOnWarning(QRegularExpression(".*"));
     QCOMPARE(InstanceNames(gController->findInstanceByName(text)), expected);
     QVERIFY(gRecorder.warnings.empty());
 }

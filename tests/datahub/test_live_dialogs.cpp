@@ -84,6 +84,28 @@ void TestLiveDialogs::formatBoxSwitch()
     QCOMPARE(int(controller->modelLibrary()->size()), 29);
 }
 
+void TestLiveDialogs::formatBoxContinue()
+{
+    auto controller = LiveController();
+    QString title;
+    QStringList buttons;
+    ModalScript script({ ModalScript::on<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        buttons = ButtonTexts(box);
+        if (QAbstractButton* button = ButtonWithText(box, "Continue"))
+            button->click();
+    }) });
+
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    QVERIFY(controller->openXMLFile(Fixture("no_format.xml"), doc));
+    QVERIFY(script.finished());
+    QCOMPARE(title, QStringLiteral("Missing format in tag <root>"));
+    QCOMPARE(buttons.size(), qsizetype(3));
+    QVERIFY2(buttons.contains("Continue") && buttons.contains("Switch to V3"),
+        qPrintable(buttons.join(",")));
+    QCOMPARE(controller->format(), BT::KSTRN_4);
+}
+
 void TestLiveDialogs::wizardDialog()
 {
     auto controller = LiveController();

@@ -93,6 +93,7 @@ class TestCompareDialog : public QObject
     Q_OBJECT
 private slots:
     void warningPanel();
+    void warningPanelFitsShortTreeList();
     void keepCurrentByUser();
     void chooseNewByUser();
     void radioDisabledMeansOverwrite();
@@ -108,6 +109,8 @@ class TestXmlViewers : public QObject
 private slots:
     void viewerIsReadOnlyWithHighlighting();
     void highlighterCarriesCommentsAcrossLines();
+    void highlighterColoursReadableOnViewerBackground_data();
+    void highlighterColoursReadableOnViewerBackground();
     void previewWindow();
     void previewClosesOnceAndDeletesItself();
     void previewGeometryIsRestored();

@@ -64,6 +64,29 @@ void TestCompareDialog::warningPanel()
     QVERIFY(frame->isHidden());
 }
 
+void TestCompareDialog::warningPanelFitsShortTreeList()
+{
+    // A three-line list took a fixed 190-pixel block, squeezing both viewers.
+    NodeModelCompareDialog dialog(MakeModel(1), MakeModel(2), nullptr);
+    dialog.setWarning("Model being used in the following trees:\n\nmain.xml/Patrol");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* panel = Child<QTextBrowser>(&dialog, "textWarning");
+    const int lineSpacing = panel->fontMetrics().lineSpacing();
+    QVERIFY2(panel->height() <= 3 * lineSpacing + 2 * int(panel->document()->documentMargin())
+                + 2 * panel->frameWidth() + 4,
+        qPrintable(QString::number(panel->height())));
+    QCOMPARE(panel->verticalScrollBar()->maximum(), 0); // every line still shows
+
+    // A long list stops at the panel's usual size and scrolls.
+    QStringList trees;
+    for (int i = 0; i < 60; ++i)
+        trees << QString("file.xml/Tree%1").arg(i);
+    dialog.setWarning(trees.join('\n'));
+    QTRY_VERIFY(panel->verticalScrollBar()->maximum() > 0);
+    QVERIFY(panel->height() <= panel->sizeHint().height());
+}
+
 void TestCompareDialog::keepCurrentByUser()
 {
     NodeModelCompareDialog dialog(MakeModel(1), MakeModel(2), nullptr);

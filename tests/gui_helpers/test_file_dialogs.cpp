@@ -146,16 +146,29 @@ void TestFileDialogs::saveForcesSuffix()
 
 void TestFileDialogs::saveAsksBeforeReplacingTheSuffixedFile()
 {
-    // "tree" becomes "tree.xml": the dialog itself must ask before replacing it.
+    // "tree" becomes "tree.xml": someone must ask before replacing it. Not the dialog through
+    // a default suffix: a platform dialog appends that only after asking about "tree".
     const QString existing = makeFile("ask/tree.xml");
     QString dirPath = _dir.filePath("ask");
     QString question;
-    ModalDriver driver(
-        { ChooseInDialog("tree"), AnswerBox(QMessageBox::No, &question), CancelDialog() });
+    QString defaultSuffix = "unset";
+    auto noDefaultSuffix = ModalDriver::on<QFileDialog>([&defaultSuffix](QFileDialog* dialog) {
+        defaultSuffix = dialog->defaultSuffix();
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        edit->setText("tree");
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    ModalDriver driver({ noDefaultSuffix, AnswerBox(QMessageBox::No, &question), CancelDialog() });
     QVERIFY(SaveFileDialog(nullptr, "Save", "XML (*.xml)", kKey, "xml", &dirPath).isEmpty());
     QVERIFY(driver.finished());
     QVERIFY2(question.contains("tree.xml"), qPrintable(question));
+    QVERIFY2(defaultSuffix.isEmpty(), qPrintable(defaultSuffix));
     QVERIFY(!QSettings().contains(kKey));
+
+    ModalDriver agree({ ChooseInDialog("tree"), AnswerBox(QMessageBox::Yes) });
+    QCOMPARE(
+        Clean(SaveFileDialog(nullptr, "Save", "XML (*.xml)", kKey, "xml", &dirPath)), existing);
+    QVERIFY(agree.finished());
 }
 
 void TestFileDialogs::saveLateSuffixDoesNotReplaceSilently()

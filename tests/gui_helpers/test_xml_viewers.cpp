@@ -12,6 +12,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The format the highlighter gave the character at `position` of the block.
@@ -22,6 +25,21 @@ QTextCharFormat FormatAt(const QTextBlock& block, int position)
             return range.format;
     }
     return {};
+}
+
+// Contrast ratio of two colours by relative luminance; 3 is the usual floor for readable text.
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 CodeViewer* Viewer(QWidget* window)
@@ -65,6 +83,47 @@ void TestXmlViewers::highlighterCarriesCommentsAcrossLines()
     QCOMPARE(FormatAt(second, 1).foreground(), highlighter->commentFormat().foreground());
     const QTextBlock fourth = second.next().next();
     QCOMPARE(FormatAt(fourth, 1).foreground(), highlighter->tagFormat().foreground());
+}
+
+void TestXmlViewers::highlighterColoursReadableOnViewerBackground_data()
+{
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<bool>("byStyleSheet");
+    QTest::newRow("white palette") << "#ffffff" << false;
+    QTest::newRow("dark palette") << "#1e1e1e" << false;
+    QTest::newRow("light style sheet") << "#f4f4f4" << true;
+    QTest::newRow("dark style sheet") << "#252526" << true;
+}
+
+void TestXmlViewers::highlighterColoursReadableOnViewerBackground()
+{
+    // Pale colours made for dark themes vanished on the default white viewer.
+    QFETCH(QString, background);
+    QFETCH(bool, byStyleSheet);
+    CodeViewer viewer;
+    auto* highlighter = new XmlHighlighter();
+    viewer.setHighlighter(highlighter);
+    viewer.setText(R"(<Action ID="Move"/>)");
+    const QColor base(background);
+    if (byStyleSheet) {
+        viewer.setStyleSheet(QString("QPlainTextEdit { background-color: %1; }").arg(background));
+        viewer.ensurePolished();
+    } else {
+        QPalette palette = viewer.palette();
+        palette.setColor(QPalette::Base, base);
+        viewer.setPalette(palette);
+    }
+    QCOMPARE(viewer.palette().color(QPalette::Base), base);
+
+    for (const QTextCharFormat& format : { highlighter->tagFormat(), highlighter->attributeFormat(),
+             highlighter->valueFormat(), highlighter->commentFormat() }) {
+        const QColor colour = format.foreground().color();
+        QVERIFY2(Contrast(colour, base) >= 3.0,
+            qPrintable(QString("%1 on %2").arg(colour.name(), background)));
+    }
+    // Text already shown takes the colours of the new background.
+    QCOMPARE(FormatAt(viewer.document()->firstBlock(), 8).foreground(),
+        highlighter->attributeFormat().foreground());
 }
 
 void TestXmlViewers::previewWindow()
