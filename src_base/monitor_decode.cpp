@@ -83,6 +83,27 @@ Expected<BT::NodeStatusMap> DecodeStatusBody(std::string_view body)
     return map;
 }
 
+StatusDecoder::StatusDecoder(const StatusDecoder& other)
+{
+    *this = other;
+}
+
+StatusDecoder& StatusDecoder::operator=(const StatusDecoder& other)
+{
+    if (this == &other)
+        return *this;
+    // The slots point into a map; a copy points its own into its own map.
+    _map = other._map;
+    _uids = other._uids;
+    _slots.resize(other._slots.size());
+    for (std::size_t i = 0; i < _slots.size(); ++i) {
+        const auto uid = static_cast<std::uint16_t>(static_cast<unsigned char>(_uids[2 * i])
+            | (static_cast<unsigned char>(_uids[2 * i + 1]) << 8));
+        _slots[i] = &_map[uid];
+    }
+    return *this;
+}
+
 Valid StatusDecoder::decode(std::string_view body)
 {
     if (body.size() % kStatusRecordSize != 0)

@@ -178,6 +178,13 @@ Expected<BT::NodeStatusMap> DecodeStatusBody(std::string_view body);
 class StatusDecoder
 {
 public:
+    StatusDecoder() = default;
+    /// A copy has its own map, so it must not keep the other decoder's slots.
+    StatusDecoder(const StatusDecoder& other);
+    StatusDecoder& operator=(const StatusDecoder& other);
+    StatusDecoder(StatusDecoder&&) noexcept = default;
+    StatusDecoder& operator=(StatusDecoder&&) noexcept = default;
+
     /** Decodes `body` like DecodeStatusBody; on an error the map is left as it was. */
     Valid decode(std::string_view body);
     const BT::NodeStatusMap& map() const { return _map; }

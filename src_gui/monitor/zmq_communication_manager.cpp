@@ -38,6 +38,12 @@ bool IsPlainHost(const QString& host)
     return depth == 0;
 }
 
+/// One line, without the quotes and the separating blank that streaming adds.
+void LogSubscribeFailure(const std::string& error)
+{
+    qDebug().noquote() << "ZMQ subscribe receive failed: " + QString::fromStdString(error);
+}
+
 /// Runs `task` on the global pool when it has a free thread, else on the client's own pool.
 /// The two tasks of a connection wait for each other, so neither may sit queued behind the
 /// other in a pool that is small or busy.
@@ -259,7 +265,7 @@ void ZMQCommunicationManager::endConnection(
     if (!_reconnect_flag && link.reached_connected)
         sendFarewell();
     if (!result) {
-        qDebug() << QString::fromStdString(result.error());
+        qDebug().noquote() << QString::fromStdString(result.error());
         emit connectionFailed(QString::fromStdString(result.error()), _reconnect_flag);
     }
     {
@@ -326,14 +332,13 @@ sapla::Valid ZMQCommunicationManager::runSubscriber(Link& link, zmq::socket_t& s
                 if (!message)
                     break;
                 if (auto handled = handleNotification(*message); !handled) {
-                    qDebug() << "ZMQ subscribe receive failed: "
-                             << QString::fromStdString(handled.error());
+                    LogSubscribeFailure(handled.error());
                     return handled;
                 }
             }
         }
     } catch (const std::exception& e) {
-        qDebug() << "ZMQ subscribe receive failed: " << e.what();
+        LogSubscribeFailure(e.what());
         return sapla::Unexpected(e.what());
     }
     qDebug() << "subscribe finished";

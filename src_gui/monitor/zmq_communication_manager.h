@@ -154,7 +154,9 @@ private:
     bool _logging_file = false;
     bool _logging_live = false;
     QString _record_ref_time;
-    sapla::Monitor::StatusDecoder _status_decoder; ///< polling task only
-    std::string _last_blackboard_body; ///< polling task only
+    /// Guards the decoding state below: the benchmark polls beside the polling task.
+    QMutex _decode_mutex;
+    sapla::Monitor::StatusDecoder _status_decoder;
+    std::string _last_blackboard_body;
     std::optional<sapla::Monitor::Blackboard> _last_blackboard;
 };

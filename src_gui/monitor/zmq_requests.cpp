@@ -57,22 +57,13 @@ sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::sendRe
     QMutexLocker lock(&_request_mutex);
     if (!_zmq_socket)
         return sapla::Unexpected(kNotConnected);
-    // A request that ended without its reply leaves the socket waiting for it; a fresh socket
-    // lets the next request through.
-    auto renew = [this]() {
-        try {
-            _zmq_socket = makeRequestSocket();
-        } catch (const zmq::error_t&) {
-            _zmq_socket.reset();
-        }
-    };
+    // A request that ends without its reply leaves the socket waiting for that reply, so the
+    // next request fails and the connection starts over with fresh sockets (and re-sent hooks).
     QElapsedTimer clock;
     clock.start();
     try {
-        if (!zmq::send_multipart(*_zmq_socket, reqMsg)) {
-            renew();
+        if (!zmq::send_multipart(*_zmq_socket, reqMsg))
             return sapla::Unexpected("Request timeout");
-        }
         for (;;) {
             if (auto reply = receiveFrames(*_zmq_socket, 2)) {
                 if (reply->view(0) == "error")
@@ -83,13 +74,10 @@ sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::sendRe
                 _zmq_socket.reset();
                 return sapla::Unexpected("Aborted");
             }
-            if (clock.elapsed() > _user_timeout) {
-                renew();
+            if (clock.elapsed() > _user_timeout)
                 return sapla::Unexpected("Reply timeout");
-            }
         }
     } catch (const zmq::error_t& e) {
-        renew();
         return sapla::Unexpected(e.what());
     }
 }
@@ -151,6 +139,7 @@ sapla::Valid ZMQCommunicationManager::fetchStatusUpdate()
     auto reply = exchange(STATUS, std::nullopt, true);
     if (!reply)
         return sapla::Unexpected(reply.error());
+    QMutexLocker lock(&_decode_mutex);
     if (auto decoded = _status_decoder.decode(reply->view(1)); !decoded)
         return decoded;
     emit statusReady(_status_decoder.map());
@@ -172,6 +161,7 @@ sapla::Valid ZMQCommunicationManager::fetchBlackboard()
         return sapla::Unexpected(reply.error());
     // Blackboards often stay the same between polls; the same bytes decode to the same value.
     const std::string_view bytes = reply->view(1);
+    QMutexLocker lock(&_decode_mutex);
     if (!_last_blackboard || bytes != _last_blackboard_body) {
         _last_blackboard.reset();
         auto blackboard = DecodeBlackboard(bytes);

@@ -270,3 +270,20 @@ TEST(MonitorStatusDecoder, KeepsOnlyTheUidsOfTheLatestBody)
     ASSERT_TRUE(decoder.decode(""));
     EXPECT_TRUE(decoder.map().empty());
 }
+
+TEST(MonitorStatusDecoder, CopyDecodesIntoItsOwnMap)
+{
+    // regression: a copy kept the slots of the original and wrote the statuses into its map
+    StatusDecoder original;
+    ASSERT_TRUE(original.decode(Bytes({ 1, 0, 1, 2, 0, 2 })));
+    StatusDecoder copy = original;
+    ASSERT_TRUE(copy.decode(Bytes({ 1, 0, 3, 2, 0, 3 })));
+    EXPECT_EQ(copy.map(), (BT::NodeStatusMap { { 1, BT::FAILURE }, { 2, BT::FAILURE } }));
+    EXPECT_EQ(original.map(), (BT::NodeStatusMap { { 1, BT::RUNNING }, { 2, BT::SUCCESS } }));
+
+    StatusDecoder assigned;
+    assigned = original;
+    ASSERT_TRUE(assigned.decode(""));
+    EXPECT_TRUE(assigned.map().empty());
+    EXPECT_EQ(original.map().size(), 2u);
+}

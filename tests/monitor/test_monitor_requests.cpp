@@ -105,7 +105,16 @@ private slots:
         const bool refused
             = fault == Fault::ErrorFrame || fault == Fault::WrongId || fault == Fault::WrongTreeId;
         QCOMPARE(ZMQCommunicationManager::isRefusal(result.error()), refused);
-        // regression: after a request without its reply every later one failed
+        if (fault == Fault::NoReply) {
+            // The socket still waits for the lost reply: the next polling request fails with the
+            // library's text and the connection starts over, which sends the hooks again.
+            QTRY_COMPARE_WITH_TIMEOUT(recorder->failures(),
+                QStringList({ "failed:Operation cannot be accomplished in current state:true" }),
+                kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                recorder->count("connected") >= 2 && client()->isConnected(), kWait);
+            recorder->events.clear();
+        }
         QVERIFY(hookOp.call(client()));
         QVERIFY(client()->isConnected());
         QCOMPARE(recorder->failures(), QStringList());
@@ -271,6 +280,8 @@ private slots:
         warmUpSubscriber();
         fake->publishBreakpoint("no digits");
         QTRY_VERIFY_WITH_TIMEOUT(MessageLog::count("ZMQ subscribe receive failed: ") == 1, kWait);
+        // regression: the logged line carried quotes and a doubled blank around the text
+        QVERIFY(MessageLog::take().contains("ZMQ subscribe receive failed: stoi"));
         fake->publishBreakpoint("9");
         const int statuses = recorder->statuses.size();
         QTRY_VERIFY_WITH_TIMEOUT(recorder->statuses.size() > statuses + 1, kWait);
