@@ -19,9 +19,13 @@ DefaultHorizontalNodeGeometry::DefaultHorizontalNodeGeometry(AbstractGraphModel&
     : AbstractNodeGeometry(graphModel)
     , _fontMetrics(QFont())
     , _boldFontMetrics(boldFont())
+    , _measures(std::make_unique<geometry::FontMeasures>(
+          QFont(), _fontMetrics, boldFont(), _boldFontMetrics))
 {
     _portSize = unsigned(_fontMetrics.height());
 }
+
+DefaultHorizontalNodeGeometry::~DefaultHorizontalNodeGeometry() = default;
 
 QRectF DefaultHorizontalNodeGeometry::boundingRect(NodeId nodeId) const
 {
@@ -91,7 +95,7 @@ QPointF DefaultHorizontalNodeGeometry::captionPosition(NodeId nodeId) const
 
 QRectF DefaultHorizontalNodeGeometry::captionRect(NodeId nodeId) const
 {
-    return geometry::captionRect(_graphModel, _boldFontMetrics, nodeId);
+    return geometry::captionRect(_graphModel, _measures->caption, nodeId);
 }
 
 QPointF DefaultHorizontalNodeGeometry::widgetPosition(NodeId nodeId) const
@@ -115,7 +119,7 @@ QRect DefaultHorizontalNodeGeometry::resizeHandleRect(NodeId nodeId) const
 QRectF DefaultHorizontalNodeGeometry::portTextRect(
     NodeId nodeId, PortType portType, PortIndex portIndex) const
 {
-    return geometry::portTextRect(_graphModel, _fontMetrics, nodeId, portType, portIndex);
+    return geometry::portTextRect(_graphModel, _measures->label, nodeId, portType, portIndex);
 }
 
 unsigned int DefaultHorizontalNodeGeometry::maxVerticalPortsExtent(NodeId nodeId) const
@@ -128,7 +132,7 @@ unsigned int DefaultHorizontalNodeGeometry::maxVerticalPortsExtent(NodeId nodeId
 unsigned int DefaultHorizontalNodeGeometry::maxPortsTextAdvance(
     NodeId nodeId, PortType portType) const
 {
-    return geometry::maxPortsTextAdvance(_graphModel, _fontMetrics, nodeId, portType);
+    return geometry::maxPortsTextAdvance(_graphModel, _measures->label, nodeId, portType);
 }
 
 } // namespace QtNodes

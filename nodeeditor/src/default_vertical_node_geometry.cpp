@@ -19,9 +19,13 @@ DefaultVerticalNodeGeometry::DefaultVerticalNodeGeometry(AbstractGraphModel& gra
     : AbstractNodeGeometry(graphModel)
     , _fontMetrics(QFont())
     , _boldFontMetrics(boldFont())
+    , _measures(std::make_unique<geometry::FontMeasures>(
+          QFont(), _fontMetrics, boldFont(), _boldFontMetrics))
 {
     _portSize = unsigned(_fontMetrics.height());
 }
+
+DefaultVerticalNodeGeometry::~DefaultVerticalNodeGeometry() = default;
 
 QRectF DefaultVerticalNodeGeometry::boundingRect(NodeId nodeId) const
 {
@@ -96,7 +100,7 @@ QPointF DefaultVerticalNodeGeometry::captionPosition(NodeId nodeId) const
 
 QRectF DefaultVerticalNodeGeometry::captionRect(NodeId nodeId) const
 {
-    return geometry::captionRect(_graphModel, _boldFontMetrics, nodeId);
+    return geometry::captionRect(_graphModel, _measures->caption, nodeId);
 }
 
 QPointF DefaultVerticalNodeGeometry::widgetPosition(NodeId nodeId) const
@@ -120,7 +124,7 @@ QRect DefaultVerticalNodeGeometry::resizeHandleRect(NodeId nodeId) const
 QRectF DefaultVerticalNodeGeometry::portTextRect(
     NodeId nodeId, PortType portType, PortIndex portIndex) const
 {
-    return geometry::portTextRect(_graphModel, _fontMetrics, nodeId, portType, portIndex);
+    return geometry::portTextRect(_graphModel, _measures->label, nodeId, portType, portIndex);
 }
 
 unsigned int DefaultVerticalNodeGeometry::maxHorizontalPortsExtent(NodeId nodeId) const
@@ -133,7 +137,7 @@ unsigned int DefaultVerticalNodeGeometry::maxHorizontalPortsExtent(NodeId nodeId
 unsigned int DefaultVerticalNodeGeometry::maxPortsTextAdvance(
     NodeId nodeId, PortType portType) const
 {
-    return geometry::maxPortsTextAdvance(_graphModel, _fontMetrics, nodeId, portType);
+    return geometry::maxPortsTextAdvance(_graphModel, _measures->label, nodeId, portType);
 }
 
 unsigned int DefaultVerticalNodeGeometry::portCaptionsHeight(NodeId nodeId, PortType portType) const

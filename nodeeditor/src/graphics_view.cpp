@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 
 namespace QtNodes {
 
@@ -46,63 +47,74 @@ QRgb blendOver(QRgb source, QRgb target)
 }
 
 // Zoomed out, a grid line is narrower than one device pixel, and the raster engine draws such a
-// stroke as a one-pixel hairline whose opacity is its device width. Drawing each line through
-// the stroker then costs a blend call per pixel; the same hairlines are drawn here as device
-// rows (one span each) and as one stretched row image holding every column. Returns false when
-// the transform or the pen width needs the ordinary strokes.
+// stroke as a one-pixel hairline whose opacity is its device width. Stroking each line then
+// costs a blend call per pixel; the same hairlines are drawn here in device pixels: the
+// horizontal ones as one row fill each, the vertical ones as one row holding every column,
+// repeated down the grid in bands. Returns false when the ordinary strokes are needed.
 bool drawHairlineGrid(QPainter* painter, const GridLines& lines, const QPen& pen)
 {
     const QTransform device = painter->deviceTransform();
-    const double scale = pen.widthF() * std::sqrt(std::abs(device.determinant()));
+    const double width = pen.widthF() * std::sqrt(std::abs(device.determinant()));
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0
-        || scale >= 1.0) {
+        || width >= 1.0) {
         return false;
     }
     const double s = lines.step;
     const QPointF topLeft = device.map(QPointF(lines.left * s, lines.bottom * s));
     const QPointF bottomRight = device.map(QPointF(lines.right * s, lines.top * s));
-    const int x0 = int(std::floor(topLeft.x()));
-    const int y0 = int(std::floor(topLeft.y()));
-    const int columns = int(std::ceil(bottomRight.x())) - x0 + 1;
-    const int rows = int(std::ceil(bottomRight.y())) - y0 + 1;
-    if (columns <= 0 || rows <= 0 || columns > 1 << 16 || rows > 1 << 16) {
+    const QRect area(QPoint(int(std::floor(topLeft.x())), int(std::floor(topLeft.y()))),
+        QPoint(int(std::ceil(bottomRight.x())), int(std::ceil(bottomRight.y()))));
+    if (area.isEmpty() || area.width() > 1 << 15 || area.height() > 1 << 15) {
         return false;
     }
-    QColor hairline = pen.color();
-    hairline.setAlphaF(hairline.alphaF() * float(scale));
-    const QRgb premultiplied = qPremultiply(hairline.rgba());
-
-    // Vertical lines: one row holding every line's column, stretched over the grid's height.
-    QImage strip(columns, 1, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(Qt::transparent);
-    auto* row = reinterpret_cast<QRgb*>(strip.bits());
-    for (double i = lines.left; i <= lines.right; ++i) {
-        const int column = int(std::floor(device.map(QPointF(i * s, 0)).x())) - x0;
-        if (column >= 0 && column < columns) {
-            // Lines closer than a pixel share a column: blend them as the strokes would.
-            row[column] = blendOver(premultiplied, row[column]);
-        }
-    }
     painter->save();
-    // From here on in device pixels. A clip that is one rectangle (a rendered view clips to
-    // its viewport as a path) is set as a rectangle, which keeps the blits on their fast paths.
     painter->resetTransform();
+    // What remains is the device's own offset (a widget painted into its window's buffer);
+    // anything more (a high-density screen) is left to the strokes.
+    const QTransform remaining = painter->deviceTransform();
+    if (remaining.type() > QTransform::TxTranslate) {
+        painter->restore();
+        return false;
+    }
+    const QPoint offset(qRound(remaining.dx()), qRound(remaining.dy()));
+    // A rendered view clips to its viewport through a path; as a rectangle it keeps the blits
+    // on their fast paths.
     if (painter->hasClipping()) {
         const QRegion clip = painter->clipRegion();
         if (clip.rectCount() == 1) {
             painter->setClipRect(clip.boundingRect(), Qt::ReplaceClip);
         }
     }
-    // What remains is the device's own offset (a widget painted through its window's buffer).
-    const QPoint offset = painter->deviceTransform().map(QPointF(0, 0)).toPoint();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(QRect(x0, y0, columns, rows).translated(-offset), strip);
 
+    QColor hairline = pen.color();
+    hairline.setAlphaF(hairline.alphaF() * float(width));
+    const QRgb premultiplied = qPremultiply(hairline.rgba());
+
+    // Vertical lines: one row holding every line's column, blitted down the grid in bands.
+    constexpr int BandRows = 32;
+    QImage band(area.width(), BandRows, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
+    auto* row = reinterpret_cast<QRgb*>(band.scanLine(0));
+    for (double i = lines.left; i <= lines.right; ++i) {
+        const int column = int(std::floor(device.map(QPointF(i * s, 0)).x())) - area.left();
+        if (column >= 0 && column < area.width()) {
+            // Lines closer than a pixel share a column: blend them as the strokes would.
+            row[column] = blendOver(premultiplied, row[column]);
+        }
+    }
+    for (int y = 1; y < BandRows; ++y) {
+        std::memcpy(band.scanLine(y), row, size_t(area.width()) * sizeof(QRgb));
+    }
+    const QRect target = area.translated(-offset);
+    for (int y = target.top(); y <= target.bottom(); y += BandRows) {
+        const int rows = std::min(BandRows, target.bottom() + 1 - y);
+        painter->drawImage(QPoint(target.left(), y), band, QRect(0, 0, area.width(), rows));
+    }
     // Horizontal lines: one device row each.
     for (double j = lines.bottom; j <= lines.top; ++j) {
-        const int y = int(std::floor(device.map(QPointF(0, j * s)).y()));
-        painter->fillRect(QRect(x0, y, columns, 1).translated(-offset), hairline);
+        const int y = int(std::floor(device.map(QPointF(0, j * s)).y())) - offset.y();
+        painter->fillRect(QRect(target.left(), y, target.width(), 1), hairline);
     }
     painter->restore();
     return true;
@@ -384,18 +396,19 @@ void GraphicsView::drawGrid(QPainter* painter, double gridStep, const QColor& co
     painter->setPen(pen);
     const QPointF tl = mapToScene(0, 0);
     const QPointF br = mapToScene(width() - 1, height() - 1);
-    const GridLines lines { std::floor(tl.x() / gridStep - 0.5), std::floor(br.x() / gridStep + 1.0),
-        std::floor(tl.y() / gridStep - 0.5), std::floor(br.y() / gridStep + 1.0), gridStep };
+    const GridLines lines { std::floor(tl.x() / gridStep - 0.5),
+        std::floor(br.x() / gridStep + 1.0), std::floor(tl.y() / gridStep - 0.5),
+        std::floor(br.y() / gridStep + 1.0), gridStep };
     if (drawHairlineGrid(painter, lines, pen)) {
         return;
     }
     for (double i = lines.left; i <= lines.right; ++i) {
-        painter->drawLine(QLineF(i * gridStep, lines.bottom * gridStep, i * gridStep,
-            lines.top * gridStep));
+        painter->drawLine(
+            QLineF(i * gridStep, lines.bottom * gridStep, i * gridStep, lines.top * gridStep));
     }
     for (double j = lines.bottom; j <= lines.top; ++j) {
-        painter->drawLine(QLineF(lines.left * gridStep, j * gridStep, lines.right * gridStep,
-            j * gridStep));
+        painter->drawLine(
+            QLineF(lines.left * gridStep, j * gridStep, lines.right * gridStep, j * gridStep));
     }
 }
 

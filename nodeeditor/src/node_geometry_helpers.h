@@ -4,13 +4,98 @@
 #include "style_collection.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QRectF>
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_map>
 
 // Rules shared by the two node layouts; everything is read from the model afresh.
 namespace QtNodes::geometry {
+
+/**
+ * Text measurements of one font. They are a pure function of font and text, so they are kept
+ * per (font key, text) for every geometry of the process (scenes are rebuilt with the same
+ * captions); no node data is held. GUI thread only. Bounded: a full table starts over.
+ */
+class TextMeasures
+{
+public:
+    TextMeasures(const QFont& font, const QFontMetrics& metrics)
+        : _metrics(metrics)
+        , _entries(table(font.key()))
+    {
+    }
+
+    int horizontalAdvance(const QString& text) const
+    {
+        Entry& e = entry(text);
+        if (!e.hasAdvance) {
+            e.advance = _metrics.horizontalAdvance(text);
+            e.hasAdvance = true;
+        }
+        return e.advance;
+    }
+
+    QRect boundingRect(const QString& text) const
+    {
+        Entry& e = entry(text);
+        if (!e.hasBounds) {
+            e.bounds = _metrics.boundingRect(text);
+            e.hasBounds = true;
+        }
+        return e.bounds;
+    }
+
+private:
+    struct Entry
+    {
+        int advance = 0;
+        QRect bounds;
+        bool hasAdvance = false;
+        bool hasBounds = false;
+    };
+    using Table = QHash<QString, Entry>;
+
+    static constexpr qsizetype MaxEntries = 8192;
+
+    // Node-based map: a table's address stays valid while other fonts are added.
+    static Table& table(const QString& fontKey)
+    {
+        static std::unordered_map<QString, Table> tables;
+        return tables[fontKey];
+    }
+
+    Entry& entry(const QString& text) const
+    {
+        auto it = _entries.find(text);
+        if (it == _entries.end()) {
+            if (_entries.size() >= MaxEntries) {
+                _entries.clear();
+            }
+            it = _entries.insert(text, Entry());
+        }
+        return it.value();
+    }
+
+    const QFontMetrics& _metrics;
+    Table& _entries;
+};
+
+/** The measures of the label font and of the bold caption font of one geometry. */
+struct FontMeasures
+{
+    FontMeasures(const QFont& labelFont, const QFontMetrics& labels, const QFont& captionFont,
+        const QFontMetrics& captions)
+        : label(labelFont, labels)
+        , caption(captionFont, captions)
+    {
+    }
+
+    TextMeasures label;
+    TextMeasures caption;
+};
 
 inline unsigned int portCount(const AbstractGraphModel& model, NodeId nodeId, PortType portType)
 {
@@ -28,14 +113,14 @@ inline QString portLabel(
     return model.portData(nodeId, portType, index, PortRole::DataType).value<NodeDataType>().name;
 }
 
-inline QRectF portTextRect(const AbstractGraphModel& model, const QFontMetrics& metrics,
+inline QRectF portTextRect(const AbstractGraphModel& model, const TextMeasures& metrics,
     NodeId nodeId, PortType portType, PortIndex index)
 {
     return QRectF(metrics.boundingRect(portLabel(model, nodeId, portType, index)));
 }
 
 inline unsigned int maxPortsTextAdvance(
-    const AbstractGraphModel& model, const QFontMetrics& metrics, NodeId nodeId, PortType portType)
+    const AbstractGraphModel& model, const TextMeasures& metrics, NodeId nodeId, PortType portType)
 {
     unsigned int widest = 0;
     const unsigned int n = portCount(model, nodeId, portType);
@@ -47,7 +132,7 @@ inline unsigned int maxPortsTextAdvance(
 }
 
 inline QRectF captionRect(
-    const AbstractGraphModel& model, const QFontMetrics& boldMetrics, NodeId nodeId)
+    const AbstractGraphModel& model, const TextMeasures& boldMetrics, NodeId nodeId)
 {
     if (!model.nodeData(nodeId, NodeRole::CaptionVisible).toBool()) {
         return QRectF(0, 0, 0, 0);

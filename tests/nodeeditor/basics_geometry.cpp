@@ -3,6 +3,7 @@
 #include <QtNodes/internal/default_horizontal_node_geometry.h>
 #include <QtNodes/internal/default_vertical_node_geometry.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QTest>
 #include <QWidget>
@@ -166,6 +167,32 @@ private Q_SLOTS:
         QCOMPARE(geometry.maxPortsTextAdvance(id, PortType::In), unsigned(advance("alpha")));
         QCOMPARE(geometry.captionPosition(id),
             QPointF((width - caption.width()) / 2, Spacing / 2 + caption.height()));
+    }
+
+    // Text measures are kept per font and text: a changed caption or application font must
+    // still give the sizes of the text and font of the moment.
+    void sizesFollowChangedCaptionAndFont()
+    {
+        TestGraphModel model;
+        const NodeId id = model.addTestNode("short", 0, 0);
+        DefaultHorizontalNodeGeometry geometry(model);
+        geometry.recomputeSize(id);
+        QCOMPARE(geometry.size(id).width(), int(captionRect("short").width()) + 2 * Spacing);
+        model.node(id)->caption = "a considerably longer caption";
+        geometry.recomputeSize(id);
+        QCOMPARE(geometry.size(id).width(),
+            int(captionRect("a considerably longer caption").width()) + 2 * Spacing);
+
+        const QFont original = QApplication::font();
+        QFont larger = original;
+        larger.setPointSizeF(original.pointSizeF() * 3);
+        QApplication::setFont(larger);
+        DefaultVerticalNodeGeometry later(model);
+        later.recomputeSize(id);
+        const int expected
+            = int(captionRect("a considerably longer caption").width()) + 2 * Spacing;
+        QApplication::setFont(original);
+        QCOMPARE(later.size(id).width(), expected);
     }
 
     void horizontalLabelPositions()

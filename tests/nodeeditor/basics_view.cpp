@@ -10,10 +10,13 @@
 #include <QCursor>
 #include <QGraphicsRectItem>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
 #include <QWheelEvent>
+
+#include <cmath>
 
 using namespace QtNodes;
 
@@ -370,6 +373,57 @@ private Q_SLOTS:
         }
         QVERIFY(sawFine);
         QVERIFY(sawCoarse);
+    }
+
+    // Zoomed out, grid lines are thinner than a pixel: each must still show at its own place
+    // with the opacity of its width, also through a widget's offset viewport.
+    void zoomedOutGridLinesKeepPlaceAndOpacity()
+    {
+        QGraphicsScene plain;
+        GraphicsView view;
+        view.QGraphicsView::setScene(&plain);
+        view.resize(400, 300);
+        view.setScaleRange(0.1, 2.0);
+        view.setupScale(0.5);
+        GraphicsViewStyle::setStyle(R"({"GraphicsViewStyle": {"BackgroundColor": "black",
+            "FineGridColor": "white", "CoarseGridColor": "blue"}})");
+        // Painted on screen: the viewport is drawn into the window's buffer at its offset.
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.viewport()->repaint();
+        const QImage image = view.screen()->grabWindow(view.winId()).toImage();
+        StyleCollection::setGraphicsViewStyle(GraphicsViewStyle());
+        if (image.size() != view.size()) {
+            QSKIP("the platform cannot grab the window");
+        }
+
+        const QPoint origin = view.viewport()->pos();
+        auto deviceX = [&](double sceneX) {
+            return view.viewportTransform().map(QPointF(sceneX, 0)).x() + origin.x();
+        };
+        auto deviceY = [&](double sceneY) {
+            return view.viewportTransform().map(QPointF(0, sceneY)).y() + origin.y();
+        };
+        // A row halfway between two fine horizontal lines.
+        const QPointF sceneMiddle = view.mapToScene(view.viewport()->rect().center());
+        const double j = std::floor(sceneMiddle.y() / 15.0);
+        const int y = int((deviceY(j * 15.0) + deviceY((j + 1) * 15.0)) / 2.0);
+        int checked = 0;
+        const double first = std::ceil(view.mapToScene(QPoint(20, 0)).x() / 15.0);
+        for (double i = first; deviceX(i * 15.0) < image.width() - 20; ++i) {
+            if (std::fmod(i, 10.0) == 0.0) {
+                continue; // a coarse line covers it
+            }
+            const int x = int(std::floor(deviceX(i * 15.0)));
+            int green = 0;
+            for (int dx = -1; dx <= 1; ++dx) {
+                green += image.pixelColor(x + dx, y).green();
+            }
+            QVERIFY2(std::abs(green - 128) <= 12, qPrintable(QString::number(green)));
+            QCOMPARE(image.pixelColor(x + 3, y).green(), 0);
+            ++checked;
+        }
+        QVERIFY(checked > 20);
     }
 };
 

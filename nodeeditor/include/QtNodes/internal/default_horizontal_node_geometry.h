@@ -4,13 +4,20 @@
 
 #include <QFontMetrics>
 
+#include <memory>
+
 namespace QtNodes {
+
+namespace geometry {
+struct FontMeasures;
+} // namespace geometry
 
 /** In-ports on the left edge, out-ports on the right edge. */
 class DefaultHorizontalNodeGeometry : public AbstractNodeGeometry
 {
 public:
     explicit DefaultHorizontalNodeGeometry(AbstractGraphModel& graphModel);
+    ~DefaultHorizontalNodeGeometry() override;
 
     QRectF boundingRect(NodeId nodeId) const override;
     QSize size(NodeId nodeId) const override;
@@ -34,6 +41,7 @@ private:
     unsigned int _portSpasing = 4;
     QFontMetrics _fontMetrics;
     QFontMetrics _boldFontMetrics;
+    std::unique_ptr<geometry::FontMeasures> _measures;
 };
 
 } // namespace QtNodes

@@ -4,13 +4,20 @@
 
 #include <QFontMetrics>
 
+#include <memory>
+
 namespace QtNodes {
+
+namespace geometry {
+struct FontMeasures;
+} // namespace geometry
 
 /** In-ports on the top edge, out-ports on the bottom edge. */
 class DefaultVerticalNodeGeometry : public AbstractNodeGeometry
 {
 public:
     explicit DefaultVerticalNodeGeometry(AbstractGraphModel& graphModel);
+    ~DefaultVerticalNodeGeometry() override;
 
     QRectF boundingRect(NodeId nodeId) const override;
     QSize size(NodeId nodeId) const override;
@@ -36,6 +43,7 @@ private:
     unsigned int _portSpasing = 4;
     QFontMetrics _fontMetrics;
     QFontMetrics _boldFontMetrics;
+    std::unique_ptr<geometry::FontMeasures> _measures;
 };
 
 } // namespace QtNodes
