@@ -217,9 +217,11 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(
     const char* uid_text = nullptr;
     for (auto* attr = bt_element->FirstAttribute(); attr; attr = attr->Next()) {
         const char* name = attr->Name();
+        // Measured once: a subtree node may carry many remapping ports to compare against.
+        const std::string_view name_view(name);
         bool matched = false;
         for (std::size_t i = 0; i < ports.size(); ++i) {
-            if (ports[i].name == name) {
+            if (ports[i].name == name_view) {
                 node->port_values[i] = ReplaceLF(attr->Value());
                 matched = true;
             }
