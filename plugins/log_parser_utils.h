@@ -124,19 +124,25 @@ private:
 
 } // namespace detail
 
-/** Appends `count` records, `decode(i)` giving record i, to `out`, and leaves the list in time
- *  order (a pass only when a log needs it). Statuses are kept as recorded: the enumeration has
- *  a fixed underlying type and its consumers switch over it. */
+/** Appends `count` records, `decode(i)` giving record i, to `out`, and tells whether `out` is
+ *  still in time order. Statuses are kept as recorded: the enumeration has a fixed underlying
+ *  type and its consumers switch over it. */
+template <typename Decode>
+[[nodiscard]] bool AppendRecords(std::vector<LogTransition>& out, std::size_t count, Decode decode)
+{
+    detail::DecodeState state;
+    if (!out.empty())
+        state.last = out.back().timestamp.count();
+    using Iterator = detail::DecodingIterator<Decode>;
+    out.insert(out.end(), Iterator(0, &decode, &state), Iterator(count, &decode, &state));
+    return state.sorted;
+}
+
+/** As AppendRecords, then leaves the list in time order (a pass only when a log needs it). */
 template <typename Decode>
 void AppendTransitions(std::vector<LogTransition>& out, std::size_t count, Decode decode)
 {
-    const std::size_t first = out.size();
-    detail::DecodeState state;
-    using Iterator = detail::DecodingIterator<Decode>;
-    if (first > 0)
-        state.last = out.back().timestamp.count();
-    out.insert(out.end(), Iterator(0, &decode, &state), Iterator(count, &decode, &state));
-    if (!state.sorted)
+    if (!AppendRecords(out, count, decode))
         SortByTime(out);
 }
 

@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace fixtures {
 
 QByteArray TraceHead(const QByteArray& xml, std::int64_t first_timestamp, std::uint8_t protocol)
@@ -164,6 +168,27 @@ bool ExecSql(const QString& path, const char* sql)
     const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK && exec(db, sql);
     sqlite3_close(db);
     return ok;
+}
+
+void RewriteWhile(const QString& path, const QByteArray& bytes, const std::function<void()>& work)
+{
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        constexpr qsizetype Piece = 64 * 1024;
+        while (!stop) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return;
+            for (qsizetype at = 0; at < bytes.size() && !stop; at += Piece) {
+                file.write(bytes.constData() + at, std::min(Piece, bytes.size() - at));
+                file.flush();
+            }
+        }
+    });
+    work();
+    stop = true;
+    writer.join();
+    WriteFile(path, bytes);
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes)

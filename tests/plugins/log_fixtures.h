@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,10 @@ bool WriteSqlLog(const QString& path, const std::vector<SqlSession>& sessions,
 
 /** Runs SQL on a new database at `path`; false on failure. */
 bool ExecSql(const QString& path, const char* sql);
+
+/** Runs `work` while another thread keeps truncating `path` and writing `bytes` to it anew, a
+ *  piece at a time; `path` holds all of `bytes` again afterwards. */
+void RewriteWhile(const QString& path, const QByteArray& bytes, const std::function<void()>& work);
 
 /** Writes bytes to a file; false on failure. */
 bool WriteFile(const QString& path, const QByteArray& bytes);

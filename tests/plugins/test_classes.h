@@ -14,6 +14,7 @@ class TestTraceLog : public QObject
 private slots:
     void initTestCase();
     void identities();
+    void metadataHoldsInterfaceAndClassOnly();
     void logInfoIsNullBeforeFirstParse();
     void currentLayout();
     void legacyLayout();
@@ -25,9 +26,13 @@ private slots:
     void uidTexts_data();
     void uidTexts();
     void uidsOfSeveralTreesInDocumentOrder();
-    void statusOutsideEnumerationIsDropped();
+    void statusOutsideEnumerationIsKept();
     void transitionsOutOfOrderAreSorted();
     void referenceTimeOverflowIsCorrupted();
+    void referenceTimeWithoutRecordsIsAccepted();
+    void fileRewrittenWhileParsedDoesNotFault();
+    void oversizedFileIsRefusedBeforeReading();
+    void deviceWithoutEndIsNotReadForever();
     void failedParseLeavesNothing();
     void writerBytes();
     void writerReferenceTimes_data();
@@ -69,8 +74,11 @@ private slots:
     void reachability();
     void deepestAcceptedTreeReloads();
     void emptyTree();
-    void statusOutsideEnumerationIsDropped();
+    void statusOutsideEnumerationIsKept();
     void failureLeavesEmptyLog();
+    void fileRewrittenWhileParsedDoesNotFault();
+    void oversizedFileIsNotRead();
+    void deviceWithoutEndIsNotReadForever();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -93,7 +101,7 @@ private slots:
     void cancelledChoice();
     void uidNarrowingAndList();
     void transitionsOutOfOrderAreSorted();
-    void statusOutsideEnumerationIsDropped();
+    void statusOutsideEnumerationIsKept();
     void sessionWithoutTransitions();
     void malformed_data();
     void malformed();

@@ -5,6 +5,7 @@
 
 #include <sapla2/xml_parsing.h>
 
+#include <QFile>
 #include <QTest>
 
 #include <tinyxml2.h>
@@ -401,17 +402,20 @@ void TestFlatLog::emptyTree()
     }
 }
 
-void TestFlatLog::statusOutsideEnumerationIsDropped()
+void TestFlatLog::statusOutsideEnumerationIsKept()
 {
     QByteArray bytes = FlatHead(sampleTree());
-    for (const int status : { 0, 1, 2, 3, 4, 5, 11, 12, 13, 14, 200 })
+    QStringList expected;
+    for (const int status : { 0, 1, 2, 3, 4, 5, 11, 12, 13, 14, 200 }) {
         bytes += FlatRecord(
             0, static_cast<std::uint32_t>(status), 1, static_cast<std::uint8_t>(status));
+        expected << QString::number(status);
+    }
     QVERIFY(_parser->parse(write("status.fbl", bytes)));
     QStringList statuses;
     for (const auto& t : _parser->getLogInfo()->transitions)
         statuses << QString::number(int(t.status));
-    QCOMPARE(statuses, (QStringList { "0", "1", "2", "3", "4", "11", "12", "13" }));
+    QCOMPARE(statuses, expected);
 }
 
 void TestFlatLog::failureLeavesEmptyLog()
@@ -426,4 +430,53 @@ void TestFlatLog::failureLeavesEmptyLog()
     QCOMPARE(earlier->transitions.size(), std::size_t { 1 }); // a handed-out record is kept intact
     const auto result = _parser->parse(_dir.filePath("nothing-here.fbl"));
     QCOMPARE(result.error(), std::string("Can't open file"));
+}
+
+void TestFlatLog::fileRewrittenWhileParsedDoesNotFault()
+{
+    // Another process truncates and rewrites the log while it is parsed: a mapped file would
+    // fault on the pages cut away. Every parse must end with success or a text.
+    QByteArray bytes = FlatHead(sampleTree());
+    for (std::uint32_t i = 0; i < 300000; ++i)
+        bytes += FlatRecord(i, 0, 1, 1);
+    const QString file = write("rewritten.fbl", bytes);
+    RewriteWhile(file, bytes, [&] {
+        for (int i = 0; i < 40; ++i) {
+            const auto result = _parser->parse(file);
+            QVERIFY2(result || result.error() == "Log file is corrupted"
+                    || result.error() == "Flatbuffer verification failed",
+                result ? "" : result.error().c_str());
+        }
+    });
+    QVERIFY(_parser->parse(file));
+    QCOMPARE(_parser->getLogInfo()->transitions.size(), std::size_t { 300000 });
+}
+
+void TestFlatLog::oversizedFileIsNotRead()
+{
+    // Sparse files past what the verifier takes: judged by the size prefix alone.
+    const struct
+    {
+        std::uint32_t header;
+        const char* error;
+    } cases[] = { { 8, "Flatbuffer verification failed" }, { 0, "Log file is corrupted" } };
+    for (const auto& c : cases) {
+        const QString file = write("huge.fbl", Little<std::uint32_t>(c.header));
+        QVERIFY(QFile::resize(file, (qint64 { 1 } << 31) + 8));
+        const auto result = _parser->parse(file);
+        QVERIFY(!result);
+        QCOMPARE(result.error(), std::string(c.error));
+        QVERIFY(_parser->getTreeXML().isEmpty());
+        QVERIFY(QFile::remove(file));
+    }
+}
+
+void TestFlatLog::deviceWithoutEndIsNotReadForever()
+{
+    // Character devices report the size 0 and never end: nothing past that size is read.
+    for (const char* device : { "/dev/zero", "/dev/urandom" }) {
+        const auto result = _parser->parse(device);
+        QVERIFY(!result);
+        QCOMPARE(result.error(), std::string("Log file is corrupted"));
+    }
 }

@@ -102,6 +102,7 @@ void TestPluginHost::nonPluginsArePassedOver()
     QVERIFY(QFile::copy(QDir(FakeDir).filePath(library("fake_parser_a")),
         _folder->filePath("sub/" + library("fake_parser_a"))));
     add("fake_parser_a", ".libhidden.so");
+    add("fake_broken"); // declares the parser interface, fails to load
     run(_folder->path());
     QCOMPARE(lines("PARSER"), QStringList());
     QCOMPARE(lines("MSG"), QStringList());

@@ -127,14 +127,16 @@ void TestSqlLog::transitionsOutOfOrderAreSorted()
     QCOMPARE(transitionsOf(_parser), (QStringList { "100/2/1", "100/4/1", "300/1/1", "300/3/1" }));
 }
 
-void TestSqlLog::statusOutsideEnumerationIsDropped()
+void TestSqlLog::statusOutsideEnumerationIsKept()
 {
     std::vector<SqlTransition> rows;
-    for (const qint64 state : { -1LL, 0LL, 4LL, 5LL, 12LL, 14LL, 4294967298LL })
+    for (const qint64 state : { 0LL, 4LL, 5LL, 12LL, 14LL, 255LL })
         rows.push_back({ 1, 1, state, 10 });
     QVERIFY(WriteSqlLog(path("status.db3"), { { 1, XmlA, "" } }, rows));
     QVERIFY(_parser->parse(path("status.db3")));
-    QCOMPARE(transitionsOf(_parser), (QStringList { "10/1/0", "10/1/4", "10/1/12" }));
+    QCOMPARE(transitionsOf(_parser),
+        (QStringList { "10/1/0", "10/1/4", "10/1/5", "10/1/12", "10/1/14", "10/1/255" }));
+    QCOMPARE(*_parser->getLogInfo()->node_uids, std::vector<std::uint16_t> { 1 });
 }
 
 void TestSqlLog::sessionWithoutTransitions()

@@ -2,8 +2,13 @@
 #include "plugin_access.h"
 #include "test_classes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QTest>
+
+#include <limits>
 
 using namespace fixtures;
 
@@ -75,6 +80,21 @@ void TestTraceLog::identities()
     QVERIFY(!_writer->isVersion3());
 }
 
+void TestTraceLog::metadataHoldsInterfaceAndClassOnly()
+{
+    const QStringList plugins[] = { { "libTraceLogParser.so", LogParser_iid, "TraceLogParser" },
+        { "libFlatLogParser.so", LogParser_iid, "FlatLogParser" },
+        { "libSqlLogParser.so", LogParser_iid, "SqlLogParser" },
+        { "libTraceLogWriter.so", LogWriter_iid, "TraceLogWriter" } };
+    for (const QStringList& plugin : plugins) {
+        const QJsonObject meta
+            = QPluginLoader(QDir(QStringLiteral(SAPLA_BIN_DIR)).filePath(plugin[0])).metaData();
+        QCOMPARE(meta.value("IID").toString(), plugin[1]);
+        QCOMPARE(meta.value("className").toString(), plugin[2]);
+        QVERIFY2(!meta.contains("MetaData"), qPrintable(plugin[0]));
+    }
+}
+
 void TestTraceLog::logInfoIsNullBeforeFirstParse()
 {
     QVERIFY(!_parser->getLogInfo());
@@ -113,12 +133,11 @@ void TestTraceLog::legacyLayout()
 
 void TestTraceLog::legacyRecordWithAllBitsSet()
 {
-    // Status 7 is no status; with status 4 every other bit set decodes to the extremes.
-    const QByteArray bytes = LegacyHead(TreeXml, 1) + Little<std::uint64_t>(~std::uint64_t { 0 })
-        + Little<std::uint64_t>(((std::uint64_t { 1 } << 61) - 1) | (std::uint64_t { 4 } << 61));
+    // The three status bits read as they are: 7 is kept, as every other recorded value.
+    const QByteArray bytes = LegacyHead(TreeXml, 1) + Little<std::uint64_t>(~std::uint64_t { 0 });
     QVERIFY(WriteFile(path("bits.btlog"), bytes));
     QVERIFY(_parser->parse(path("bits.btlog")));
-    QCOMPARE(transitionsOf(_parser), QStringList { "35184372088832/65535/4" });
+    QCOMPARE(transitionsOf(_parser), QStringList { "35184372088832/65535/7" });
 }
 
 void TestTraceLog::successEdges_data()
@@ -224,16 +243,23 @@ void TestTraceLog::uidsOfSeveralTreesInDocumentOrder()
     QVERIFY(uidsOf(_parser).empty());
 }
 
-void TestTraceLog::statusOutsideEnumerationIsDropped()
+void TestTraceLog::statusOutsideEnumerationIsKept()
 {
     QByteArray bytes = TraceHead(TreeXml, 0);
-    for (const int status : { 0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 255 })
+    QStringList expected;
+    for (const int status : { 0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 255 }) {
         bytes += TraceRecord(status, 1, static_cast<std::uint8_t>(status));
+        expected << QStringLiteral("%1/1/%1").arg(status);
+    }
+    QByteArray legacy = LegacyHead(TreeXml, 0);
+    for (const int status : { 5, 6, 7 })
+        legacy += LegacyRecord(status, 2, static_cast<std::uint8_t>(status));
     QVERIFY(WriteFile(path("status.btlog"), bytes));
     QVERIFY(_parser->parse(path("status.btlog")));
-    QCOMPARE(transitionsOf(_parser),
-        (QStringList {
-            "0/1/0", "1/1/1", "2/1/2", "3/1/3", "4/1/4", "11/1/11", "12/1/12", "13/1/13" }));
+    QCOMPARE(transitionsOf(_parser), expected);
+    QVERIFY(WriteFile(path("status-legacy.btlog"), legacy));
+    QVERIFY(_parser->parse(path("status-legacy.btlog")));
+    QCOMPARE(transitionsOf(_parser), (QStringList { "5/2/5", "6/2/6", "7/2/7" }));
 }
 
 void TestTraceLog::transitionsOutOfOrderAreSorted()
@@ -253,6 +279,66 @@ void TestTraceLog::referenceTimeOverflowIsCorrupted()
     const auto result = _parser->parse(path("ovf.btlog"));
     QVERIFY(!result);
     QCOMPARE(result.error(), std::string("Corrupted file"));
+
+    // The legacy offsets are 45 bits wide: the largest one still fits.
+    const qint64 legacy_max = max - ((qint64 { 1 } << 45) - 1);
+    QVERIFY(WriteFile(path("ovf-legacy.btlog"),
+        LegacyHead(TreeXml, legacy_max) + Little<std::uint64_t>((std::uint64_t { 1 } << 45) - 1)));
+    QVERIFY(_parser->parse(path("ovf-legacy.btlog")));
+    QCOMPARE(_parser->getLogInfo()->transitions.at(0).timestamp.count(), max);
+}
+
+void TestTraceLog::referenceTimeWithoutRecordsIsAccepted()
+{
+    // Nothing is added to the reference time, so no value of it can overflow.
+    const qint64 max = std::numeric_limits<qint64>::max();
+    QVERIFY(WriteFile(path("ref.btlog"), TraceHead(TreeXml, max) + "abc"));
+    const auto result = _parser->parse(path("ref.btlog"));
+    QVERIFY2(result, result ? "" : result.error().c_str());
+    QVERIFY(_parser->getLogInfo()->transitions.empty());
+}
+
+void TestTraceLog::fileRewrittenWhileParsedDoesNotFault()
+{
+    // Another process truncates and rewrites the log while it is parsed: a mapped file would
+    // fault on the pages cut away. Every parse must end with success or a text.
+    QByteArray bytes = TraceHead(TreeXml, 0);
+    for (int i = 0; i < 400000; ++i)
+        bytes += TraceRecord(i, 1, 1);
+    const QString file = path("rewritten.btlog");
+    QVERIFY(WriteFile(file, bytes));
+    RewriteWhile(file, bytes, [&] {
+        for (int i = 0; i < 40; ++i) {
+            const auto result = _parser->parse(file);
+            QVERIFY2(result || result.error() == "Corrupted file"
+                    || result.error().starts_with("Error parsing the XML"),
+                result ? "" : result.error().c_str());
+        }
+    });
+    QVERIFY(_parser->parse(file));
+    QCOMPARE(_parser->getLogInfo()->transitions.size(), std::size_t { 400000 });
+}
+
+void TestTraceLog::oversizedFileIsRefusedBeforeReading()
+{
+    // A sparse file of 2 GiB: refused by its size, not read into memory.
+    const QString file = path("huge.btlog");
+    QVERIFY(WriteFile(file, TraceHead(TreeXml, 0)));
+    QVERIFY(QFile::resize(file, qint64 { 1 } << 31));
+    const auto result = _parser->parse(file);
+    QVERIFY(!result);
+    QCOMPARE(result.error(), std::string("Log file is too large"));
+    QVERIFY(QFile::remove(file));
+}
+
+void TestTraceLog::deviceWithoutEndIsNotReadForever()
+{
+    // Character devices report the size 0 and never end: nothing past that size is read.
+    for (const char* device : { "/dev/zero", "/dev/urandom" }) {
+        const auto result = _parser->parse(device);
+        QVERIFY(!result);
+        QCOMPARE(result.error(), std::string("Corrupted file"));
+    }
 }
 
 void TestTraceLog::failedParseLeavesNothing()

@@ -1,6 +1,5 @@
 #include "trace_log_parser.h"
 
-#include "log_parser_utils.h"
 #include "trace_log_format.h"
 
 #include <QFile>
@@ -20,12 +19,12 @@ sapla::Valid TraceLogParser::parse(const QString& filename)
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly))
         return sapla::Unexpected("Can't open file");
+    // Read, not mapped: a file cut short by another process while mapped would fault.
+    if (file.size() > MaxLogSize)
+        return sapla::Unexpected("Log file is too large");
     sapla::Valid result;
     try {
-        QByteArray data;
-        result = sapla::ReadWholeFile(file, MaxLogSize, "Log file is too large", data);
-        if (result)
-            result = sapla::ReadTraceLog(data, _tree_xml, *_log_info);
+        result = sapla::ReadTraceLog(file, _tree_xml, *_log_info);
     } catch (const std::bad_alloc&) {
         result = sapla::Unexpected("Not enough memory to read the log");
     }

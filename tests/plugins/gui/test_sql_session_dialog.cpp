@@ -25,6 +25,9 @@ private:
     QString _title;
     QString _label;
     QStringList _items;
+    bool _parentless = false;
+    bool _subwindow = false;
+    bool _editable = true;
 };
 
 void TestSqlSessionDialog::initTestCase()
@@ -50,6 +53,9 @@ void TestSqlSessionDialog::answerDialog(int index)
         _title = dialog->windowTitle();
         _label = dialog->labelText();
         _items = dialog->comboBoxItems();
+        _parentless = dialog->parentWidget() == nullptr;
+        _subwindow = dialog->windowFlags().testFlag(Qt::SubWindow);
+        _editable = dialog->isComboBoxEditable();
         if (index < 0) {
             dialog->reject();
             return;
@@ -69,6 +75,9 @@ void TestSqlSessionDialog::dialogChoosesTheEntryNotTheLabel()
     QCOMPARE(_label, QString("Select the time which the session started"));
     QCOMPARE(_items.size(), 2);
     QCOMPARE(_items[0], _items[1]);
+    QVERIFY(_parentless);
+    QVERIFY(_subwindow);
+    QVERIFY(!_editable);
     QCOMPARE(
         Parser("SqlLogParser")->getTreeXML(), QByteArray("<root><BehaviorTree ID=\"B\"/></root>"));
     QCOMPARE(Parser("SqlLogParser")->getLogInfo()->transitions.size(), std::size_t { 1 });
