@@ -25,6 +25,7 @@ for target in "$build"/bin/fuzz_*; do
 done
 
 failed=0
+faults=0
 for i in "${!pids[@]}"; do
     if wait "${pids[$i]}"; then
         echo "${names[$i]}: $(grep -E '^stat::number_of_executed_units' "$work/${names[$i]}.log" | awk '{print $2}') runs, no fault"
@@ -32,7 +33,8 @@ for i in "${!pids[@]}"; do
         echo "${names[$i]}: FAILED"
         tail -n 60 "$work/${names[$i]}.log"
         failed=1
+        faults=$((faults + 1))
     fi
 done
-echo "fuzz: ${#names[@]} targets"
+echo "fuzz: $((${#names[@]} - faults)) passed, $faults failed"
 exit $failed

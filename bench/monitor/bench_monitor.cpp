@@ -195,9 +195,10 @@ void PrintPairedRatio(bool vary, bool receiver)
         QCoreApplication::processEvents();
     }
     const double floor = Median(bare), cycle = Median(poll);
-    std::printf("paired medians, blackboard %s: poll cycle %.1f us, bare exchange %.1f us, "
+    std::printf("paired medians, blackboard %s%s: poll cycle %.1f us, bare exchange %.1f us, "
                 "ratio %.2f (target <= 1.50)\n",
-        vary ? "changing every poll" : "unchanged", cycle, floor, cycle / floor);
+        vary ? "changing every poll" : "unchanged", receiver ? ", queued receivers" : "", cycle,
+        floor, cycle / floor);
 }
 
 } // namespace

@@ -4,23 +4,12 @@
 
 namespace QtNodes {
 
-namespace {
-
-QFont boldFont()
-{
-    QFont font;
-    font.setWeight(QFont::Bold);
-    return font;
-}
-
-} // namespace
-
 DefaultHorizontalNodeGeometry::DefaultHorizontalNodeGeometry(AbstractGraphModel& graphModel)
     : AbstractNodeGeometry(graphModel)
     , _fontMetrics(QFont())
-    , _boldFontMetrics(boldFont())
+    , _boldFontMetrics(geometry::boldFont())
     , _measures(std::make_unique<geometry::FontMeasures>(
-          QFont(), _fontMetrics, boldFont(), _boldFontMetrics))
+          QFont(), _fontMetrics, geometry::boldFont(), _boldFontMetrics))
 {
     _portSize = unsigned(_fontMetrics.height());
 }

@@ -97,6 +97,14 @@ struct FontMeasures
     TextMeasures caption;
 };
 
+/** The application font in bold, for node captions. */
+inline QFont boldFont()
+{
+    QFont font;
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
 inline unsigned int portCount(const AbstractGraphModel& model, NodeId nodeId, PortType portType)
 {
     const NodeRole role = portType == PortType::In ? NodeRole::InPortCount : NodeRole::OutPortCount;
