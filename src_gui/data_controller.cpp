@@ -1,5 +1,7 @@
 #include "data_controller.h"
 
+#include "utils/builtin_models.h"
+
 #include <sapla2/xml_parsing.h>
 
 #include <QWidget>
@@ -50,8 +52,7 @@ void DataController::setFormat(BT::BTFormat newFormat)
         newFormat = BT::KSTRN_4;
     sapla::BTFormat = newFormat;
     removeModels(_instances.allModels());
-    loadModelsOnlyFromFile(
-        QStringLiteral(":/resources/builtin_nodes_v%1.xml").arg(static_cast<int>(newFormat)), true);
+    loadModelsOnlyFromFile(BuiltinModelsPath(newFormat), true);
 }
 
 void DataController::clear(bool promptForModels)

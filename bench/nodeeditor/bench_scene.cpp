@@ -100,6 +100,12 @@ void renderView(benchmark::State& state, QGraphicsView& view)
     view.resize(kImageSize);
     view.setSceneRect(view.scene()->itemsBoundingRect());
     view.fitInView(view.sceneRect(), Qt::KeepAspectRatio);
+    {
+        const QRectF r = view.mapToScene(view.viewport()->rect()).boundingRect();
+        std::fprintf(stderr, "DBG viewport %dx%d scale %f visible %f,%f %fx%f scene %f,%f %fx%f\n",
+            view.viewport()->width(), view.viewport()->height(), view.transform().m11(), r.x(), r.y(), r.width(), r.height(),
+            view.sceneRect().x(), view.sceneRect().y(), view.sceneRect().width(), view.sceneRect().height());
+    }
     for (auto _ : state) {
         state.PauseTiming();
         for (QGraphicsItem* item : view.scene()->items()) {
@@ -121,6 +127,44 @@ void BM_RenderScene(benchmark::State& state)
     GraphicsView view(&scene);
     renderView(state, view);
 }
+
+struct NoGridView : GraphicsView {
+    using GraphicsView::GraphicsView;
+    int mode = 0;
+    void drawBackground(QPainter* p, const QRectF& r) override {
+        if (mode == 0) QGraphicsView::drawBackground(p, r); else GraphicsView::drawBackground(p, r);
+    }
+    void drawItems(QPainter* p, int n, QGraphicsItem* items[], const QStyleOptionGraphicsItem o[]) override {
+        if (mode != 2) QGraphicsView::drawItems(p, n, items, o);
+    }
+};
+void BM_ProbeNoGrid(benchmark::State& state)
+{
+    BasicGraphicsScene scene(sharedModel());
+    NoGridView view(&scene);
+    view.mode = 0;
+    renderView(state, view);
+}
+void BM_ProbeGridOnly(benchmark::State& state)
+{
+    BasicGraphicsScene scene(sharedModel());
+    NoGridView view(&scene);
+    view.mode = 2;
+    renderView(state, view);
+}
+void BM_ProbePlainNoBars(benchmark::State& state)
+{
+    BasicGraphicsScene scene(sharedModel());
+    QGraphicsView view(&scene);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setBackgroundBrush(QColor(53, 53, 53));
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    renderView(state, view);
+}
+BENCHMARK(BM_ProbeNoGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeGridOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbePlainNoBars)->Unit(benchmark::kMillisecond);
 
 // The same scene through a plain view: the items alone, without the canvas grid.
 void BM_RenderSceneItems(benchmark::State& state)
