@@ -97,15 +97,15 @@ void BM_BuildFloor(benchmark::State& state)
 void renderView(benchmark::State& state, QGraphicsView& view)
 {
     QImage image(kImageSize, QImage::Format_ARGB32_Premultiplied);
+    // Shown (off screen), the view lays out its viewport at its size as on a screen. Hidden, it
+    // keeps a stale default viewport on which fitting and centring fail, and each view would
+    // render a different, offset part of the graph.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(kImageSize);
+    view.show();
+    QCoreApplication::processEvents();
     view.setSceneRect(view.scene()->itemsBoundingRect());
     view.fitInView(view.sceneRect(), Qt::KeepAspectRatio);
-    {
-        const QRectF r = view.mapToScene(view.viewport()->rect()).boundingRect();
-        std::fprintf(stderr, "DBG viewport %dx%d scale %f visible %f,%f %fx%f scene %f,%f %fx%f\n",
-            view.viewport()->width(), view.viewport()->height(), view.transform().m11(), r.x(), r.y(), r.width(), r.height(),
-            view.sceneRect().x(), view.sceneRect().y(), view.sceneRect().width(), view.sceneRect().height());
-    }
     for (auto _ : state) {
         state.PauseTiming();
         for (QGraphicsItem* item : view.scene()->items()) {
@@ -119,6 +119,17 @@ void renderView(benchmark::State& state, QGraphicsView& view)
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+    view.hide();
+}
+
+// A plain view set up as ours: no scroll bars (ours has none), so both viewports are the same
+// size and show the graph at the same scale.
+void setUpPlainView(QGraphicsView& view)
+{
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setBackgroundBrush(QColor(53, 53, 53));
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void BM_RenderScene(benchmark::State& state)
@@ -128,51 +139,12 @@ void BM_RenderScene(benchmark::State& state)
     renderView(state, view);
 }
 
-struct NoGridView : GraphicsView {
-    using GraphicsView::GraphicsView;
-    int mode = 0;
-    void drawBackground(QPainter* p, const QRectF& r) override {
-        if (mode == 0) QGraphicsView::drawBackground(p, r); else GraphicsView::drawBackground(p, r);
-    }
-    void drawItems(QPainter* p, int n, QGraphicsItem* items[], const QStyleOptionGraphicsItem o[]) override {
-        if (mode != 2) QGraphicsView::drawItems(p, n, items, o);
-    }
-};
-void BM_ProbeNoGrid(benchmark::State& state)
-{
-    BasicGraphicsScene scene(sharedModel());
-    NoGridView view(&scene);
-    view.mode = 0;
-    renderView(state, view);
-}
-void BM_ProbeGridOnly(benchmark::State& state)
-{
-    BasicGraphicsScene scene(sharedModel());
-    NoGridView view(&scene);
-    view.mode = 2;
-    renderView(state, view);
-}
-void BM_ProbePlainNoBars(benchmark::State& state)
-{
-    BasicGraphicsScene scene(sharedModel());
-    QGraphicsView view(&scene);
-    view.setRenderHint(QPainter::Antialiasing);
-    view.setBackgroundBrush(QColor(53, 53, 53));
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    renderView(state, view);
-}
-BENCHMARK(BM_ProbeNoGrid)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProbeGridOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProbePlainNoBars)->Unit(benchmark::kMillisecond);
-
 // The same scene through a plain view: the items alone, without the canvas grid.
 void BM_RenderSceneItems(benchmark::State& state)
 {
     BasicGraphicsScene scene(sharedModel());
     QGraphicsView view(&scene);
-    view.setRenderHint(QPainter::Antialiasing);
-    view.setBackgroundBrush(QColor(53, 53, 53));
+    setUpPlainView(view);
     renderView(state, view);
 }
 
@@ -180,8 +152,7 @@ void BM_RenderFloor(benchmark::State& state)
 {
     auto scene = makeFloorScene(sharedModel());
     QGraphicsView view(scene.get());
-    view.setRenderHint(QPainter::Antialiasing);
-    view.setBackgroundBrush(QColor(53, 53, 53));
+    setUpPlainView(view);
     renderView(state, view);
 }
 
