@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -33,10 +34,27 @@ LogParser* parser(const char* name)
     return PluginRegistry<LogParser>::instance().get(QString::fromLatin1(name)).get();
 }
 
-void parse(benchmark::State& state, const char* name, const char* log)
+// A log is opened once, so its bytes are not in the processor caches when it is read. Read in a
+// loop, the floor's file and buffer (18 MiB) would stay in the last-level cache from one
+// iteration to the next, which the parse's 16 MiB of transitions on top never can. So, outside
+// the timing, every line of 64 MiB of other memory (twice that cache) is read and written before
+// each iteration of both; not by memset, whose large fills may bypass the caches.
+void evictCaches(benchmark::State& state)
+{
+    static std::vector<unsigned char> other(std::size_t { 64 } << 20);
+    state.PauseTiming();
+    for (std::size_t i = 0; i < other.size(); i += 64)
+        ++other[i];
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+}
+
+void parse(benchmark::State& state, const char* name, const char* log, bool cold = false)
 {
     LogParser* p = parser(name);
     for (auto _ : state) {
+        if (cold)
+            evictCaches(state);
         const auto result = p->parse(file(log));
         if (!result || p->getLogInfo()->transitions.size() != bench::TransitionCount) {
             state.SkipWithError(result ? "wrong transition count" : result.error().c_str());
@@ -77,13 +95,15 @@ std::int64_t selectRows(const QString& path)
 
 void BM_TraceFloor(benchmark::State& state)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        evictCaches(state);
         benchmark::DoNotOptimize(readIntoMemory(file("log.btlog")));
+    }
 }
 
 void BM_TraceParse(benchmark::State& state)
 {
-    parse(state, "TraceLogParser", "log.btlog");
+    parse(state, "TraceLogParser", "log.btlog", true);
 }
 
 void BM_FlatFloor(benchmark::State& state)
