@@ -10,26 +10,11 @@ DataController::DataController(QWidget* parent)
     : QObject(parent)
     , _parent_widget(parent)
 {
-    setPrompts(DataPrompts::Interactive());
-}
-
-void DataController::setPrompts(DataPrompts prompts)
-{
-    const DataPrompts interactive = DataPrompts::Interactive();
-    _prompts.warning = prompts.warning ? std::move(prompts.warning) : interactive.warning;
-    _prompts.format = prompts.format ? std::move(prompts.format) : interactive.format;
-    _prompts.wizard = prompts.wizard ? std::move(prompts.wizard) : interactive.wizard;
-    _prompts.compare = prompts.compare ? std::move(prompts.compare) : interactive.compare;
-    // The store's boxes have no parent window.
-    _instances.setWarningHandler(
-        [warning = _prompts.warning](const QString& title, const QString& text) {
-            warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
-        });
 }
 
 void DataController::warn(const QString& title, const QString& text) const
 {
-    _prompts.warning(_parent_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    DataPrompts::current().warning(_parent_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 // ---- Generation ----
@@ -113,7 +98,7 @@ void DataController::clearModels(bool prompt)
                   .arg(QString::number(models.size()), one ? QString() : QStringLiteral("s"),
                       one ? QStringLiteral("it") : QStringLiteral("them"));
         const auto answer
-            = _prompts.warning(_parent_widget, QStringLiteral("Remove Custom Node Models?"), text,
+            = DataPrompts::current().warning(_parent_widget, QStringLiteral("Remove Custom Node Models?"), text,
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer == QMessageBox::No)
             return;

@@ -66,11 +66,6 @@ public:
     /** The project store itself. */
     ProjectData& instance() { return _instances; }
 
-    /** Replaces the modal questions (tests answer them); the store's warnings follow. */
-    void setPrompts(DataPrompts prompts);
-    /** The modal questions in use. */
-    const DataPrompts& prompts() const { return _prompts; }
-
     // ---- Models ----
     /** The shared model library (the same map everyone holds). */
     std::shared_ptr<sapla::NodeModelLibrary> modelLibrary() const;
@@ -160,5 +155,4 @@ private:
 
     ProjectData _instances;
     QWidget* _parent_widget = nullptr;
-    DataPrompts _prompts;
 };

@@ -62,7 +62,7 @@ tinyxml2::XMLElement* DataController::parseXMLData(
     }
     tinyxml2::XMLElement* root = doc.FirstChildElement("root");
     if (!root) {
-        _prompts.warning(_parent_widget, QStringLiteral("Missing tag <root>"),
+        DataPrompts::current().warning(_parent_widget, QStringLiteral("Missing tag <root>"),
             QStringLiteral("The file does not contain the header <root>.\nIs this "
                            "a Behavior Tree file?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -103,7 +103,7 @@ bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
         question.text += QStringLiteral("\n\nWarning: The project should be closed before "
                                         "switching the format.");
 
-        switch (_prompts.format(_parent_widget, question)) {
+        switch (DataPrompts::current().format(_parent_widget, question)) {
         case DataPrompts::FormatAnswer::Continue:
             return question.offerContinue;
         case DataPrompts::FormatAnswer::Switch:
@@ -169,7 +169,7 @@ bool DataController::loadModelFromXML(
         QStringList users;
         for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(name))
             users.append(treeId.toShortName());
-        switch (_prompts.compare(_parent_widget, *current, *model, users.join('\n'))) {
+        switch (DataPrompts::current().compare(_parent_widget, *current, *model, users.join('\n'))) {
         case DataPrompts::CompareAnswer::KeepCurrent:
             break;
         case DataPrompts::CompareAnswer::TakeNew:
@@ -258,7 +258,7 @@ bool DataController::parseTree(const tinyxml2::XMLElement* treeElement, sapla::T
         lastMissing = error;
         QStringList pieces = QString::fromStdString(error).split(':');
         pieces.removeFirst();
-        const sapla::NodeModel::Ptr model = _prompts.wizard(pieces.join(':'));
+        const sapla::NodeModel::Ptr model = DataPrompts::current().wizard(pieces.join(':'));
         if (!model)
             return false;
         onNodeModelNeeded(*model);

@@ -14,6 +14,18 @@ QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, c
     return QMessageBox::warning(parent, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+}
+
+void ShowInformation(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+}
+
 DataPrompts::FormatAnswer AskFormat(QWidget* parent, const DataPrompts::FormatQuestion& question)
 {
     QMessageBox box(parent);
@@ -62,5 +74,40 @@ DataPrompts::CompareAnswer RunCompare(QWidget* parent, const sapla::NodeModel& c
 
 DataPrompts DataPrompts::Interactive()
 {
-    return DataPrompts { ShowWarning, AskFormat, RunWizard, RunCompare };
+    return DataPrompts { ShowWarning, ShowQuestion, ShowInformation, AskFormat, RunWizard,
+        RunCompare };
+}
+
+namespace {
+
+DataPrompts& InUse()
+{
+    static DataPrompts prompts = DataPrompts::Interactive();
+    return prompts;
+}
+
+template <typename F> void TakeOrKeep(F& target, F& offered, F& fallback)
+{
+    target = offered ? std::move(offered) : std::move(fallback);
+}
+
+} // namespace
+
+const DataPrompts& DataPrompts::current()
+{
+    return InUse();
+}
+
+DataPrompts DataPrompts::install(DataPrompts prompts)
+{
+    DataPrompts previous = std::move(InUse());
+    DataPrompts real = Interactive();
+    DataPrompts& next = InUse();
+    TakeOrKeep(next.warning, prompts.warning, real.warning);
+    TakeOrKeep(next.question, prompts.question, real.question);
+    TakeOrKeep(next.information, prompts.information, real.information);
+    TakeOrKeep(next.format, prompts.format, real.format);
+    TakeOrKeep(next.wizard, prompts.wizard, real.wizard);
+    TakeOrKeep(next.compare, prompts.compare, real.compare);
+    return previous;
 }

@@ -9,8 +9,9 @@
 
 class QWidget;
 
-/// The modal questions of the data hub, each a replaceable function so that a caller without a
-/// user (a test, a script) can answer them. `Interactive()` runs the real boxes and dialogs.
+/// Every question the program puts to the user, each a replaceable function so that a caller
+/// without a user (a test, a script) can answer them. `Interactive()` runs the real boxes and
+/// dialogs; `current()` is the set in use everywhere, and `install()` replaces it.
 struct DataPrompts
 {
     /// The choices of the format-generation box.
@@ -31,6 +32,10 @@ struct DataPrompts
     using Warning = std::function<QMessageBox::StandardButton(QWidget* parent, const QString& title,
         const QString& text, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton)>;
+    /// A question box (same contract as a warning, with the question icon).
+    using Question = Warning;
+    /// An information box with only an OK button.
+    using Information = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
     /// The format-generation box.
     using Format = std::function<FormatAnswer(QWidget* parent, const FormatQuestion& question)>;
     /// The model wizard for one node element; null when the user cancels.
@@ -41,10 +46,33 @@ struct DataPrompts
         const sapla::NodeModel& incoming, const QString& warning)>;
 
     Warning warning;
+    Question question;
+    Information information;
     Format format;
     Wizard wizard;
     Compare compare;
 
     /** The real message boxes, the model wizard and the comparison dialog. */
     static DataPrompts Interactive();
+    /** The prompts in use; the real ones until `install` replaces them. */
+    static const DataPrompts& current();
+    /** Replaces the prompts in use; a member left empty keeps the real box. Returns the prompts
+        that were in use, so that a caller can put them back. */
+    static DataPrompts install(DataPrompts prompts);
+};
+
+/// Installs prompts for the lifetime of a scope (a test) and puts the previous ones back.
+class ScopedPrompts
+{
+public:
+    explicit ScopedPrompts(DataPrompts prompts)
+        : _previous(DataPrompts::install(std::move(prompts)))
+    {
+    }
+    ~ScopedPrompts() { DataPrompts::install(std::move(_previous)); }
+    ScopedPrompts(const ScopedPrompts&) = delete;
+    ScopedPrompts& operator=(const ScopedPrompts&) = delete;
+
+private:
+    DataPrompts _previous;
 };

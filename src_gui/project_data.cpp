@@ -1,38 +1,25 @@
 #include "project_data.h"
 
+#include "data_prompts.h"
 #include "name_pattern.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <stdexcept>
-
-namespace {
-
-void ShowWarningBox(const QString& title, const QString& text)
-{
-    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
-}
-
-} // namespace
 
 ProjectData::ProjectData()
     : _model_library(std::make_shared<sapla::NodeModelLibrary>())
     , _nan_name_string(QStringLiteral("-"))
-    , _warning_handler(ShowWarningBox)
 {
     clear();
 }
 
-void ProjectData::setWarningHandler(WarningHandler handler)
-{
-    _warning_handler = handler ? std::move(handler) : WarningHandler(ShowWarningBox);
-}
-
 void ProjectData::warn(const QString& text) const
 {
-    _warning_handler(QStringLiteral("Error"), text);
+    // The store's boxes have no parent window.
+    DataPrompts::current().warning(
+        nullptr, QStringLiteral("Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 // ---- Trees ----

@@ -28,8 +28,6 @@ public:
     using TreeInstanceMap = std::map<TreeID, sapla::TreeInstance::Ptr>;
     using NodesUsingModel = std::vector<std::pair<TreeID, std::vector<sapla::NodeInstance::Ptr>>>;
     using NodesVector = std::vector<sapla::NodeInstance::Ptr>;
-    /// Shows a warning box (title, text); replaceable so that tests can answer it.
-    using WarningHandler = std::function<void(const QString& title, const QString& text)>;
 
     /** An empty store with an empty model library. */
     ProjectData();
@@ -102,9 +100,6 @@ public:
     /** The names of all models. */
     QStringList allModels() const;
 
-    /** Replaces the warning box; an empty handler restores the real one. */
-    void setWarningHandler(WarningHandler handler);
-
 private:
     void findTreeInFile(
         const TreeID& treeId, TreeInstanceMap& found, std::set<QString>& visitedFiles) const;
@@ -116,5 +111,4 @@ private:
     // Node-based, so the references that getNodeNameWithUID hands out survive later inserts.
     std::unordered_map<std::uint16_t, QString> _names_by_UID;
     QString _nan_name_string;
-    WarningHandler _warning_handler;
 };

@@ -1,5 +1,7 @@
 #include "utils.h"
 
+#include "data_prompts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSvgRenderer>
 
@@ -35,7 +36,7 @@ QString WithSuffix(const QString& path, const QString& force_suffix)
 
 bool ConfirmReplace(QWidget* parent, const QString& path)
 {
-    const auto answer = QMessageBox::question(parent, QObject::tr("Confirm Save As"),
+    const auto answer = DataPrompts::current().question(parent, QObject::tr("Confirm Save As"),
         QObject::tr("%1 already exists.\nDo you want to replace it?").arg(path),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;

@@ -1,4 +1,4 @@
-#include "prompt_recorder.h"
+#include "datahub_fixture.h"
 #include "test_classes.h"
 
 #include <QSignalSpy>

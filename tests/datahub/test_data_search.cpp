@@ -1,4 +1,4 @@
-#include "prompt_recorder.h"
+#include "datahub_fixture.h"
 #include "test_classes.h"
 
 #include <QRegularExpression>
@@ -9,7 +9,7 @@ namespace {
 using Trees = QMap<QString, sapla::TreeInstance::Ptr>;
 
 // One store for every search: the generation-4 fixture and a small hand-made file after it.
-PromptRecorder gRecorder;
+std::unique_ptr<PromptRecorder> gRecorder;
 std::unique_ptr<DataController> gController;
 
 sapla::UID UidOf(const std::string& name)
@@ -51,7 +51,8 @@ sapla::TreeInstance::Ptr TreeWithSubtrees(
 
 void TestDataSearch::initTestCase()
 {
-    gController = MakeController(gRecorder);
+    gRecorder = std::make_unique<PromptRecorder>();
+    gController = MakeController(*gRecorder);
     QVERIFY(LoadIntoStore(*gController, Fixture("gen4_project.xml")));
     const auto switch2 = *gController->findModel("Switch2");
     gController->insertTree({ "zz_extra.xml", "Switchy" },
@@ -62,6 +63,7 @@ void TestDataSearch::initTestCase()
 void TestDataSearch::cleanupTestCase()
 {
     gController.reset();
+    gRecorder.reset();
 }
 
 void TestDataSearch::byName_data()
@@ -94,7 +96,7 @@ void TestDataSearch::byName()
     // A pattern that is no valid expression must not log a warning for every name it meets.
     QTest::failOnWarning(QRegularExpression(".*"));
     QCOMPARE(InstanceNames(gController->findInstanceByName(text)), expected);
-    QVERIFY(gRecorder.warnings.empty());
+    QVERIFY(gRecorder->warnings.empty());
 }
 
 void TestDataSearch::byModel_data()

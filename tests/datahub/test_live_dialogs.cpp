@@ -1,5 +1,5 @@
-#include "modal_script.h"
-#include "prompt_recorder.h"
+#include "modal_driver.h"
+#include "datahub_fixture.h"
 #include "test_classes.h"
 
 #include "widgets/model_wizard.h"
@@ -47,7 +47,7 @@ void TestLiveDialogs::warningBox()
     auto controller = LiveController();
     QString title;
     QString text;
-    ModalScript script({ ModalScript::on<QMessageBox>([&](QMessageBox* box) {
+    ModalDriver script({ ModalDriver::on<QMessageBox>([&](QMessageBox* box) {
         title = box->windowTitle();
         text = box->text();
         box->button(QMessageBox::Ok)->click();
@@ -67,7 +67,7 @@ void TestLiveDialogs::formatBoxSwitch()
         [&](BT::BTFormat format) { controller->setFormat(format); });
     QString title;
     QStringList buttons;
-    ModalScript script({ ModalScript::on<QMessageBox>([&](QMessageBox* box) {
+    ModalDriver script({ ModalDriver::on<QMessageBox>([&](QMessageBox* box) {
         title = box->windowTitle();
         buttons = ButtonTexts(box);
         if (QAbstractButton* button = ButtonWithText(box, "Switch to V3"))
@@ -89,7 +89,7 @@ void TestLiveDialogs::formatBoxContinue()
     auto controller = LiveController();
     QString title;
     QStringList buttons;
-    ModalScript script({ ModalScript::on<QMessageBox>([&](QMessageBox* box) {
+    ModalDriver script({ ModalDriver::on<QMessageBox>([&](QMessageBox* box) {
         title = box->windowTitle();
         buttons = ButtonTexts(box);
         if (QAbstractButton* button = ButtonWithText(box, "Continue"))
@@ -110,11 +110,11 @@ void TestLiveDialogs::wizardDialog()
 {
     auto controller = LiveController();
     QStringList labels;
-    auto acceptWizard = ModalScript::on<ModelWizard>([&](ModelWizard* wizard) {
+    auto acceptWizard = ModalDriver::on<ModelWizard>([&](ModelWizard* wizard) {
         labels.append(wizard->findChild<QLabel*>("labelNodeType")->text());
         wizard->accept();
     });
-    ModalScript script({ acceptWizard, acceptWizard });
+    ModalDriver script({ acceptWizard, acceptWizard });
 
     QMap<QString, sapla::TreeInstance::Ptr> trees;
     QVERIFY(LoadTreeFile(*controller, Fixture("missing_models.xml"), trees));
@@ -131,7 +131,7 @@ void TestLiveDialogs::compareDialogTakesNew()
 {
     auto controller = LiveController();
     QVERIFY(LoadIntoStore(*controller, Fixture("gen4_project.xml")));
-    ModalScript script({ ModalScript::on<NodeModelCompareDialog>([](NodeModelCompareDialog* d) {
+    ModalDriver script({ ModalDriver::on<NodeModelCompareDialog>([](NodeModelCompareDialog* d) {
         d->findChild<QRadioButton*>("rbLoad")->setChecked(true);
         d->accept();
     }) });

@@ -1,4 +1,5 @@
 #include "test_classes.h"
+#include "prompt_recorder.h"
 #include "tree_builders.h"
 
 #include "project_data.h"
@@ -10,15 +11,18 @@
 
 namespace {
 
+// The store's warning boxes, as texts; each titled "Error" and without a parent window.
 struct WarningLog
 {
-    QStringList texts;
-    ProjectData::WarningHandler handler()
+    PromptRecorder recorder;
+    QStringList texts() const
     {
-        return [this](const QString& title, const QString& text) {
-            QCOMPARE(title, QStringLiteral("Error"));
-            texts.append(text);
-        };
+        QStringList found;
+        for (const auto& warning : recorder.warnings) {
+            if (warning.title == QStringLiteral("Error") && !warning.hasParent)
+                found.append(warning.text);
+        }
+        return found;
     }
 };
 
@@ -127,11 +131,10 @@ void TestProjectData::findTreeWarnsUnlessSilent()
 {
     ProjectData data;
     WarningLog log;
-    data.setWarningHandler(log.handler());
     QVERIFY(!data.findTree({ "dir%2/a.xml", "Main" }, true));
-    QVERIFY(log.texts.isEmpty());
+    QVERIFY(log.texts().isEmpty());
     QVERIFY(!data.findTree({ "dir%2/a.xml", "Main" }, false));
-    QCOMPARE(log.texts, QStringList({ "Can't find tree with file [dir%2/a.xml] and name [Main]" }));
+    QCOMPARE(log.texts(), QStringList({ "Can't find tree with file [dir%2/a.xml] and name [Main]" }));
 }
 
 void TestProjectData::includesAbsolute()
@@ -173,14 +176,13 @@ void TestProjectData::includeCycleEnds()
 {
     ProjectData data;
     WarningLog log;
-    data.setWarningHandler(log.handler());
     data.setFileIncludes(Path("a.xml"), { "b.xml" });
     data.setFileIncludes(Path("b.xml"), { "a.xml", "b.xml" });
     data.insertTree({ Path("c.xml"), "Other" }, OneNodeTree("Other"));
 
     QVERIFY(data.findTreeInFile({ Path("a.xml"), "T" }).empty());
     QVERIFY(data.findTreeAllFiles({ Path("a.xml"), "T" }, false).empty());
-    QCOMPARE(log.texts, QStringList({ "Can't find tree with name [T] in any file" }));
+    QCOMPARE(log.texts(), QStringList({ "Can't find tree with name [T] in any file" }));
 
     data.insertTree({ Path("b.xml"), "T" }, OneNodeTree("T"));
     QCOMPARE(data.findTreeInFile({ Path("a.xml"), "T" }).size(), size_t(1));
@@ -208,7 +210,6 @@ void TestProjectData::findTreeAllFiles()
     QFETCH(QStringList, expected);
     ProjectData data;
     WarningLog log;
-    data.setWarningHandler(log.handler());
     for (const auto& [file, name] : { std::pair { "a.xml", "Main" }, { "a.xml", "Patrol" },
              { "b.xml", "main_2" }, { "b.xml", "x/y" } })
         data.insertTree({ file, name }, OneNodeTree(name));
@@ -217,21 +218,20 @@ void TestProjectData::findTreeAllFiles()
     for (const auto& [id, tree] : data.findTreeAllFiles({ "none.xml", pattern }, true))
         found.append(id.filePath + "/" + id.treeName);
     QCOMPARE(found, expected);
-    QVERIFY(log.texts.isEmpty());
+    QVERIFY(log.texts().isEmpty());
 }
 
 void TestProjectData::findTreeAllFilesDuplicateWarnsEvenSilent()
 {
     ProjectData data;
     WarningLog log;
-    data.setWarningHandler(log.handler());
     data.setFileIncludes(Path("a.xml"), { "b.xml", "c.xml" });
     data.insertTree({ Path("b.xml"), "T" }, OneNodeTree("T"));
     data.insertTree({ Path("c.xml"), "T" }, OneNodeTree("T"));
 
     QCOMPARE(data.findTreeInFile({ Path("a.xml"), "T" }).size(), size_t(2));
     QVERIFY(data.findTreeAllFiles({ Path("a.xml"), "T" }, true).empty());
-    QCOMPARE(log.texts,
+    QCOMPARE(log.texts(),
         QStringList({ "There is a problem in your includes!\nMore than one tree "
                       "with name [T] exists\nin the file and its includes." }));
 }

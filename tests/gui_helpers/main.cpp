@@ -1,34 +1,5 @@
 #include "test_classes.h"
+#include "test_main.h"
 
-#include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <memory>
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("ZirorUravevir");
-    QCoreApplication::setApplicationName("Sapla2Tests");
-
-    // Every run starts with an empty settings file of its own.
-    QTemporaryDir settingsDir;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-
-    std::vector<std::unique_ptr<QObject>> tests;
-    tests.emplace_back(new TestGuiDefinitions);
-    tests.emplace_back(new TestFileDialogs);
-    tests.emplace_back(new TestGuiTools);
-    tests.emplace_back(new TestBuiltinModels);
-    tests.emplace_back(new TestModelWizard);
-    tests.emplace_back(new TestCompareDialog);
-    tests.emplace_back(new TestXmlViewers);
-
-    int failures = 0;
-    for (auto& test : tests)
-        failures += QTest::qExec(test.get(), argc, argv);
-    return failures == 0 ? 0 : 1;
-}
+SAPLA_QT_TEST_MAIN(TestGuiDefinitions, TestFileDialogs, TestGuiTools, TestBuiltinModels,
+    TestModelWizard, TestCompareDialog, TestXmlViewers)

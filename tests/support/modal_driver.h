@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
@@ -16,12 +17,11 @@ class ModalDriver : public QObject
 public:
     using Step = std::function<bool(QWidget*)>;
 
-    explicit ModalDriver(std::vector<Step> steps, int timeout_ms = 10000)
+    explicit ModalDriver(std::vector<Step> steps, int timeoutMs = 10000)
         : _steps(std::move(steps))
-        , _ticks_left(timeout_ms / kTickMs)
+        , _ticks_left(timeoutMs / kTickMs)
     {
-        connect(&_timer, &QTimer::timeout, this, &ModalDriver::tick);
-        _timer.start(kTickMs);
+        schedule();
     }
 
     /** True when every step ran. */
@@ -43,23 +43,24 @@ public:
 private:
     static constexpr int kTickMs = 10;
 
+    // One shot at a time, bound to this object so that none fires after the test.
+    void schedule() { QTimer::singleShot(kTickMs, this, &ModalDriver::tick); }
+
     void tick()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (--_ticks_left <= 0 || finished()) {
-            // Out of time or of steps: nothing may be left open.
-            if (_ticks_left <= 0)
-                QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        if (--_ticks_left <= 0) {
+            // Out of time: nothing may be left open.
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
             return;
         }
-        if (_steps[_next](modal))
+        if (modal && !finished() && _steps[_next](modal))
             ++_next;
+        schedule();
     }
 
     std::vector<Step> _steps;
     size_t _next = 0;
     int _ticks_left = 0;
-    QTimer _timer;
 };

@@ -1,24 +1,25 @@
 #pragma once
 
-#include "data_controller.h"
 #include "data_prompts.h"
-#include "tree_builders.h"
 
-#include <sapla2/xml_parsing.h>
+#include <sapla2/models.h>
 
-#include <QMap>
 #include <QStringList>
-
-#include <tinyxml2.h>
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
-/// Answers the data hub's questions from scripts and records every question asked.
+/// Answers the program's questions from scripts and records every question asked. While it
+/// lives it is the program's prompt seam (DataPrompts::current()); it puts back what was there.
 class PromptRecorder
 {
 public:
+    PromptRecorder() { _installed.emplace(prompts()); }
+    PromptRecorder(const PromptRecorder&) = delete;
+    PromptRecorder& operator=(const PromptRecorder&) = delete;
+
     struct Warning
     {
         QString title;
@@ -35,13 +36,22 @@ public:
         QString warning;
     };
 
+    struct Information
+    {
+        QString title;
+        QString text;
+    };
+
     std::vector<Warning> warnings;
+    std::vector<Warning> questions;
+    std::vector<Information> informations;
     std::vector<DataPrompts::FormatQuestion> formats;
     QStringList wizardTexts;
     std::vector<Compare> compares;
 
-    // Scripts; an exhausted script answers OK, Cancel, cancel and reject.
+    // Scripts; an exhausted script answers OK, No, Cancel, cancel and reject.
     std::deque<QMessageBox::StandardButton> warningAnswers;
+    std::deque<QMessageBox::StandardButton> questionAnswers;
     std::deque<DataPrompts::FormatAnswer> formatAnswers;
     std::deque<sapla::NodeModel::Ptr> wizardAnswers;
     std::deque<DataPrompts::CompareAnswer> compareAnswers;
@@ -55,6 +65,15 @@ public:
                   warnings.push_back({ title, text, buttons, defaultButton, parent != nullptr });
                   return take(warningAnswers, QMessageBox::Ok);
               };
+        p.question
+            = [this](QWidget* parent, const QString& title, const QString& text,
+                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+                  questions.push_back({ title, text, buttons, defaultButton, parent != nullptr });
+                  return take(questionAnswers, QMessageBox::No);
+              };
+        p.information = [this](QWidget*, const QString& title, const QString& text) {
+            informations.push_back({ title, text });
+        };
         p.format = [this](QWidget*, const DataPrompts::FormatQuestion& question) {
             formats.push_back(question);
             return take(formatAnswers, DataPrompts::FormatAnswer::Cancel);
@@ -88,61 +107,7 @@ private:
         script.pop_front();
         return answer;
     }
+
+    std::optional<ScopedPrompts> _installed; // last, so it goes first
 };
 
-/** The path of a fixture file. */
-inline QString Fixture(const QString& name)
-{
-    return QStringLiteral(SAPLA_TEST_DATA_DIR "/datahub/") + name;
-}
-
-/** A data controller at generation 4 with its built-in models, answering through `recorder`. */
-template <typename Controller = DataController>
-std::unique_ptr<Controller> MakeController(
-    PromptRecorder& recorder, BT::BTFormat format = BT::KSTRN_4)
-{
-    sapla::BTFormat = format;
-    auto controller = std::make_unique<Controller>(nullptr);
-    controller->setPrompts(recorder.prompts());
-    controller->init();
-    return controller;
-}
-
-/// The controller with its protected model operations opened up.
-class OpenController : public DataController
-{
-public:
-    using DataController::clearModels;
-    using DataController::DataController;
-    using DataController::loadedModels;
-    using DataController::modelType;
-    using DataController::removeModels;
-};
-
-/** Opens a tree file the way the editor does: framing, model block, then the trees. */
-inline bool LoadTreeFile(
-    DataController& controller, const QString& path, QMap<QString, sapla::TreeInstance::Ptr>& trees)
-{
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    tinyxml2::XMLElement* root = controller.openXMLFile(path, doc);
-    if (!root)
-        return false;
-    if (auto* block = root->FirstChildElement("TreeNodesModel")) {
-        if (!controller.loadModelFromXML(block, false, false))
-            return false;
-    }
-    return controller.getTreesFromXml(root, trees);
-}
-
-/** Loads a tree file and stores each tree under (path, key) with its hash. */
-inline bool LoadIntoStore(DataController& controller, const QString& path)
-{
-    QMap<QString, sapla::TreeInstance::Ptr> trees;
-    if (!LoadTreeFile(controller, path, trees))
-        return false;
-    for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
-        it.value()->updateHash();
-        controller.insertTree(TreeID { path, it.key() }, it.value());
-    }
-    return true;
-}

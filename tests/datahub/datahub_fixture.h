@@ -1,0 +1,70 @@
+#pragma once
+
+#include "data_controller.h"
+#include "prompt_recorder.h"
+#include "tree_builders.h"
+
+#include <sapla2/xml_parsing.h>
+
+#include <QMap>
+
+#include <tinyxml2.h>
+
+#include <memory>
+
+/** The path of a fixture file. */
+inline QString Fixture(const QString& name)
+{
+    return QStringLiteral(SAPLA_TEST_DATA_DIR "/datahub/") + name;
+}
+
+/** A data controller at generation 4 with its built-in models, answering through `recorder`. */
+template <typename Controller = DataController>
+std::unique_ptr<Controller> MakeController(
+    PromptRecorder& recorder, BT::BTFormat format = BT::KSTRN_4)
+{
+    sapla::BTFormat = format;
+    (void)recorder; // answers every question while it lives
+    auto controller = std::make_unique<Controller>(nullptr);
+    controller->init();
+    return controller;
+}
+
+/// The controller with its protected model operations opened up.
+class OpenController : public DataController
+{
+public:
+    using DataController::clearModels;
+    using DataController::DataController;
+    using DataController::loadedModels;
+    using DataController::modelType;
+    using DataController::removeModels;
+};
+
+/** Opens a tree file the way the editor does: framing, model block, then the trees. */
+inline bool LoadTreeFile(
+    DataController& controller, const QString& path, QMap<QString, sapla::TreeInstance::Ptr>& trees)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLElement* root = controller.openXMLFile(path, doc);
+    if (!root)
+        return false;
+    if (auto* block = root->FirstChildElement("TreeNodesModel")) {
+        if (!controller.loadModelFromXML(block, false, false))
+            return false;
+    }
+    return controller.getTreesFromXml(root, trees);
+}
+
+/** Loads a tree file and stores each tree under (path, key) with its hash. */
+inline bool LoadIntoStore(DataController& controller, const QString& path)
+{
+    QMap<QString, sapla::TreeInstance::Ptr> trees;
+    if (!LoadTreeFile(controller, path, trees))
+        return false;
+    for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
+        it.value()->updateHash();
+        controller.insertTree(TreeID { path, it.key() }, it.value());
+    }
+    return true;
+}

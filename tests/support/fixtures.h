@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+/** The path of a fixture file below tests/data/. */
+inline QString TestData(const QString& relativePath)
+{
+    return QStringLiteral(SAPLA_TEST_DATA_DIR "/") + relativePath;
+}
+
+/** The whole content of a file; empty when it cannot be read. */
+QByteArray ReadWholeFile(const QString& path);
+
+/** Writes `content` to `path`, creating its folder; false on failure. */
+bool WriteWholeFile(const QString& path, const QByteArray& content);
