@@ -1,0 +1,168 @@
+#pragma once
+
+#include "sapla_types.h"
+#include "utils/settings_key.h"
+
+#include <sapla2/bt_types.h>
+#include <sapla2/models.h>
+#include <sapla2/tree.h>
+
+#include <QCompleter>
+#include <QJsonObject>
+#include <QMap>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSvgRenderer;
+class QTextEdit;
+class QVBoxLayout;
+class PortEdit;
+
+namespace QtNodes {
+
+namespace Keys {
+inline const sapla::SettingsKey<bool> PortsShow { "Settings::ports_show", true };
+inline const sapla::SettingsKey<bool> MultirowPorts { "Settings::multirow_ports", true };
+inline const sapla::SettingsKey<bool> MultirowAdaptive { "Settings::multirow_adaptive", true };
+inline const sapla::SettingsKey<bool> PrepostShow { "Settings::prepost_show", true };
+// Written by the main window and the preferences; the subtree section reads it.
+inline const sapla::SettingsKey<int> SaplaFormat { "Sapla::format", 4 };
+} // namespace Keys
+
+/// Resource folder of the model icons.
+inline const QString modelIconsFolder = QStringLiteral(":/resources/model_icons/");
+
+/// The widget inside every node of a tree canvas: header (model, name, icons), condition rows,
+/// editable port rows and, for SubTree nodes, autoremap and expand. It edits the graph model's
+/// copy of the node in place and announces edits with changed() and undoableChange().
+class NodeWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct PortWidgets
+    {
+        QLabel* direction = nullptr;
+        QLabel* name = nullptr;
+        PortEdit* value = nullptr;
+    };
+
+    struct ConditionWidgetsRow
+    {
+        ConditionWidgetsRow(QString name, QString code, QWidget* parent);
+
+        QLabel* name = nullptr;
+        QLabel* value = nullptr;
+        bool splitted = false;
+    };
+
+    NodeWidget(sapla::NodeInstance::Ptr instance, QWidget* parent = nullptr);
+    ~NodeWidget() override;
+
+    /** Sets the decoration (SVG path, empty removes it); true when the path changed. */
+    bool setDecoration(const QString& iconPath, const QString& tooltip);
+    /** Shows the expand button as expanded or not, without asking for anything. */
+    void expand(bool expanded);
+    /** Read-only or editable; the "Root" node stays locked. */
+    void lock(bool locked);
+    /** Marks the port editors holding the blackboard key `text`; how many are marked. */
+    int highlightPorts(QString text);
+    bool isSubTree() const;
+
+    QJsonObject saveState();
+    /** Writes a saved state into the instance and rebuilds; emits changed(). */
+    void loadState(const QJsonObject& state);
+
+    /** Registers the style sheet that node widgets use under `theme`. */
+    static void SetThemeStylesheet(const QString& theme, const QString& themeJson);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static QMap<QString, QString> embeddedStylesheets;
+
+signals:
+    void changed();
+    void undoableChange();
+    void expandRequested(bool expand);
+    void configRequested(QtNodes::ClickedArea section, int index);
+    void openCorrespondingSubtree();
+    void highlightPortsRequested(QString text);
+    void selectNodeRequested(bool keepCurrentSelection);
+    void showCompleter(QCompleter* completer, QRect rect);
+
+public slots:
+    void onStyleUpdated();
+    void onInstanceUpdated();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    const sapla::NodeModel& model() const;
+    void setupHeaderSection();
+    void updateHeaderSection();
+    void updatePortsSection();
+    void modifyPort(int row, const sapla::PortModel& port, const QString& value);
+    void cleanupPortSection();
+    void onLineEditTextSet(const QString& text, QTextEdit* edit, BT::PortDirection direction);
+    void onLineEditResized(QString text, QTextEdit* edit);
+    void onValueCommitted(int row);
+    void changeStyle(bool resize);
+    void requestConfigAt(const QPoint& pos);
+    void updateConditionSections();
+    void updateConditionRows(std::vector<ConditionWidgetsRow>& rows,
+        const std::array<sapla::NodeAttribute, 4>& attributes);
+    void updateConditionSectionsLayout();
+    void updateSubtreeSection();
+    void updateSize();
+    void rebuildFromInstance();
+
+    QWidget* _header_section = nullptr;
+    QWidget* _pre_section = nullptr;
+    QWidget* _ports_section = nullptr;
+    QWidget* _subtree_section = nullptr;
+    QWidget* _post_section = nullptr;
+    QVBoxLayout* _header_layout = nullptr;
+    QGridLayout* _pre_layout = nullptr;
+    QGridLayout* _ports_layout = nullptr;
+    QHBoxLayout* _subtree_layout = nullptr;
+    QGridLayout* _post_layout = nullptr;
+    sapla::NodeInstance::Ptr _instance;
+    QLabel* _type_label = nullptr;
+    QLabel* _name_label = nullptr;
+    QPushButton* _comment_button = nullptr;
+    QWidget* _comment_icon = nullptr;
+    QWidget* _decoration_icon = nullptr;
+    QWidget* _model_icon = nullptr;
+    QString _model_icon_filename;
+    QString _decoration_icon_filename;
+    QString _decoration_tooltip;
+    QCheckBox* _subtree_autoremap = nullptr;
+    QPushButton* _expand_button = nullptr;
+    QSvgRenderer* _model_rendered = nullptr;
+    QSvgRenderer* _comment_rendered = nullptr;
+    QSvgRenderer* _decoration_rendered = nullptr;
+    bool _style_show_ports = true;
+    bool _style_split_ports = false;
+    bool _style_split_adaptive = false;
+    bool _style_show_prepost = true;
+    qint64 _prev_click_time = 0;
+    std::vector<PortWidgets> _ports_widgets;
+    std::vector<ConditionWidgetsRow> _pre_widgets;
+    std::vector<ConditionWidgetsRow> _post_widgets;
+    QCompleter* _completer = nullptr;
+    QString _previous_theme;
+};
+
+} // namespace QtNodes

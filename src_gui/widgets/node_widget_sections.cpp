@@ -1,0 +1,258 @@
+// Condition rows, the subtree section and the saved state of the node widget.
+#include "node_widget.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonValue>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace QtNodes {
+
+namespace {
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+QString ConditionLabelText(const QString& name)
+{
+    return NodeWidget::tr("<b>") + name + NodeWidget::tr(": </b>");
+}
+
+struct conditionLayoutRow
+{
+    NodeWidget::ConditionWidgetsRow* row = nullptr;
+    int valueWidth = 0;
+    int labelWidth = 0;
+};
+
+int LabelWidth(const std::vector<NodeWidget::ConditionWidgetsRow>& rows)
+{
+    int width = 0;
+    for (const auto& row : rows)
+        width = std::max(width, row.name->sizeHint().width());
+    return width;
+}
+
+void PlaceRows(QWidget* section, QGridLayout* layout,
+    std::vector<NodeWidget::ConditionWidgetsRow>& rows, bool visible)
+{
+    // The labels stay alive; only the layout items go.
+    while (QLayoutItem* item = layout->takeAt(0))
+        delete item;
+    int r = 0;
+    for (auto& row : rows) {
+        if (row.splitted) {
+            layout->addWidget(row.name, r, 0, 1, 2);
+            layout->addWidget(row.value, r + 1, 0, 1, 2);
+            r += 2;
+        } else {
+            layout->addWidget(row.name, r, 0);
+            layout->addWidget(row.value, r, 1);
+            r += 1;
+        }
+    }
+    section->setVisible(visible && !rows.empty());
+    if (!section->isHidden()) {
+        layout->update();
+        section->adjustSize();
+    }
+}
+
+} // namespace
+
+NodeWidget::ConditionWidgetsRow::ConditionWidgetsRow(QString name, QString code, QWidget* parent)
+    : name(new QLabel(ConditionLabelText(name), parent))
+    , value(new QLabel(code, parent))
+{
+    this->name->setObjectName("embeddedConditionsLabel");
+    this->name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    this->name->setProperty("attribute", name);
+    // Scripts come from the file: never rich text.
+    value->setTextFormat(Qt::PlainText);
+    value->setObjectName("embeddedConditionsField");
+    value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void NodeWidget::updateConditionSections()
+{
+    updateConditionRows(_pre_widgets, sapla::PreConditions);
+    updateConditionRows(_post_widgets, sapla::PostConditions);
+}
+
+void NodeWidget::updateConditionRows(
+    std::vector<ConditionWidgetsRow>& rows, const std::array<sapla::NodeAttribute, 4>& attributes)
+{
+    std::vector<std::pair<QString, QString>> items;
+    for (sapla::NodeAttribute attribute : attributes) {
+        const auto found = _instance->attributes.find(attribute);
+        if (found != _instance->attributes.end() && !found->second.empty())
+            items.emplace_back(QString::fromUtf8(sapla::toStr(attribute)), ToQString(found->second));
+    }
+    while (rows.size() > items.size()) {
+        delete rows.back().name;
+        delete rows.back().value;
+        rows.pop_back();
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& [key, code] = items[i];
+        if (i < rows.size()) {
+            rows[i].name->setText(ConditionLabelText(key));
+            rows[i].name->setProperty("attribute", key);
+            rows[i].value->setText(code);
+        } else {
+            rows.emplace_back(key, code, this);
+        }
+    }
+}
+
+void NodeWidget::updateConditionSectionsLayout()
+{
+    if (_style_split_ports && _style_split_adaptive) {
+        const int preLabelWidth = LabelWidth(_pre_widgets);
+        const int postLabelWidth = LabelWidth(_post_widgets);
+        std::vector<conditionLayoutRow> measured;
+        const auto measure = [&measured](std::vector<ConditionWidgetsRow>& rows, int labelWidth) {
+            for (auto& row : rows) {
+                row.splitted = false;
+                row.name->setFixedWidth(labelWidth);
+                measured.push_back({ &row, row.value->sizeHint().width(), labelWidth });
+            }
+        };
+        measure(_pre_widgets, preLabelWidth);
+        measure(_post_widgets, postLabelWidth);
+        std::sort(measured.begin(), measured.end(), [](const auto& a, const auto& b) {
+            return a.valueWidth + a.labelWidth > b.valueWidth + b.labelWidth;
+        });
+
+        // The other sections alone decide how wide the node is.
+        _pre_section->hide();
+        _post_section->hide();
+        adjustSize();
+        const QMargins gridMargins = _pre_layout->contentsMargins();
+        const QMargins mainMargins = layout()->contentsMargins();
+        int available = width() - gridMargins.left() - gridMargins.right() - mainMargins.left()
+            - mainMargins.right();
+        for (const conditionLayoutRow& entry : measured) {
+            if (entry.valueWidth + entry.labelWidth + 6 <= available)
+                break;
+            entry.row->splitted = true;
+            available = std::max({ available, entry.labelWidth, entry.valueWidth });
+        }
+    } else {
+        // Lifting both bounds is what "no fixed width" means; a fixed width of the maximum
+        // size would make the label as wide as Qt allows.
+        for (auto* rows : { &_pre_widgets, &_post_widgets }) {
+            for (auto& row : *rows) {
+                row.name->setMinimumWidth(0);
+                row.name->setMaximumWidth(QWIDGETSIZE_MAX);
+                row.splitted = _style_split_ports;
+            }
+        }
+    }
+    PlaceRows(_pre_section, _pre_layout, _pre_widgets, _style_show_prepost);
+    PlaceRows(_post_section, _post_layout, _post_widgets, _style_show_prepost);
+}
+
+void NodeWidget::updateSubtreeSection()
+{
+    _subtree_section->setVisible(isSubTree());
+    if (!isSubTree())
+        return;
+    const int format = Keys::SaplaFormat.read();
+    if (!_subtree_autoremap) {
+        _subtree_autoremap = new QCheckBox("_autoremap", _subtree_section);
+        _subtree_autoremap->setObjectName("embeddedAutoremapCheckbox");
+        if (format == 3) {
+            _subtree_autoremap->setText(model().hasOption(sapla::NodeModel::SubtreePlus)
+                    ? "__autoremap"
+                    : "__shared_blackboard");
+        }
+        connect(_subtree_autoremap, &QCheckBox::toggled, this, [this](bool checked) {
+            _instance->attributes[sapla::sub_autoremap] = checked ? "true" : "false";
+            emit changed();
+            emit undoableChange();
+        });
+
+        _expand_button = new QPushButton("+", _subtree_section);
+        _expand_button->setObjectName("embeddedExpandButton");
+        _expand_button->setMaximumSize(25, 25);
+        _expand_button->setCheckable(true);
+        // The button shows "expanded" only when the graph model says so through expand().
+        connect(_expand_button, &QPushButton::clicked, this, [this](bool checked) {
+            _expand_button->setChecked(false);
+            emit expandRequested(checked);
+        });
+        connect(_expand_button, &QPushButton::toggled, this, [this](bool checked) {
+            _expand_button->setText(checked ? "-" : "+");
+            _subtree_section->adjustSize();
+        });
+        _subtree_layout->addWidget(_subtree_autoremap);
+        _subtree_layout->addWidget(_expand_button);
+        _subtree_autoremap->setEnabled(!property("locked").toBool());
+    }
+    const auto found = _instance->attributes.find(sapla::sub_autoremap);
+    const QString text
+        = found != _instance->attributes.end() ? ToQString(found->second).toLower() : QString();
+    _subtree_autoremap->setChecked(text == "true" || text == "1");
+}
+
+void NodeWidget::expand(bool expanded)
+{
+    if (_expand_button)
+        _expand_button->setChecked(expanded);
+}
+
+QJsonObject NodeWidget::saveState()
+{
+    QJsonObject state;
+    state["_name"] = ToQString(_instance->instance_name);
+    for (const auto& [attribute, text] : _instance->attributes) {
+        if (const char* key = sapla::toStr(attribute))
+            state[QString::fromUtf8(key)] = ToQString(text);
+    }
+    QJsonObject ports;
+    const auto& modelPorts = model().ports;
+    for (size_t i = 0; i < modelPorts.size(); ++i) {
+        const std::string value
+            = i < _instance->port_values.size() ? _instance->port_values[i] : std::string();
+        ports[ToQString(modelPorts[i].name)] = ToQString(value);
+    }
+    state["_ports"] = ports;
+    return state;
+}
+
+void NodeWidget::loadState(const QJsonObject& state)
+{
+    _instance->instance_name = state.value("_name").toString().toStdString();
+    const QJsonObject ports = state.value("_ports").toObject();
+    const auto& modelPorts = model().ports;
+    _instance->port_values.resize(modelPorts.size());
+    for (size_t i = 0; i < modelPorts.size(); ++i)
+        _instance->port_values[i] = ports.value(ToQString(modelPorts[i].name)).toString().toStdString();
+    _instance->attributes.clear();
+    for (sapla::NodeAttribute attribute : sapla::AllNodeAttributes()) {
+        const QString key = QString::fromUtf8(sapla::toStr(attribute));
+        if (state.contains(key))
+            _instance->attributes[attribute] = state.value(key).toString().toStdString();
+    }
+    rebuildFromInstance();
+}
+
+void NodeWidget::onInstanceUpdated() { rebuildFromInstance(); }
+
+void NodeWidget::rebuildFromInstance()
+{
+    updateHeaderSection();
+    updateConditionSections();
+    updatePortsSection();
+    updateSubtreeSection();
+    changeStyle(false);
+    updateSize();
+    emit changed();
+}
+
+} // namespace QtNodes
