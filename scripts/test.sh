@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the test suite, the core's
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a minute.
+# Installs what is missing, checks the GUI's layering, builds everything and runs every test: the
+# test suite, the core's tests under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 scripts/deps.sh --test
+
+echo "== layering"
+scripts/check_layers.sh
 
 echo "== build and test"
 scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON

@@ -37,6 +37,19 @@ struct TreeWidgetInfo
     QString parentKey; ///< empty for a top-level tree
 };
 
+/// What one tree document brings into the hub.
+struct TreeDocument
+{
+    QMap<QString, sapla::TreeInstance::Ptr> trees; ///< verified trees, by key
+    bool treesRead = false; ///< false when the trees were refused (the box was shown)
+    QStringList includes; ///< the "path" of each <include> of the root, as written, in order
+    QString mainTree; ///< the root's main_tree_to_execute, empty when not given
+};
+
+/// How a document's model block meets the library: the editor asks about a differing model,
+/// the monitor and the replay take the document's models (they describe what ran).
+enum class ModelMerge { Ask, Force };
+
 /// A set of trees arranged by their subtree relations.
 struct TreeHierarchyResult
 {
@@ -107,6 +120,18 @@ public:
     bool isAddingTreePossible(TreeID treeId);
 
     // ---- Reading tree documents ----
+    /** The largest tree file that is read. */
+    static constexpr qint64 kMaxTreeFileBytes = qint64(256) << 20;
+    /** The bytes of a tree file (a regular file, or a resource path beginning ":"), at most
+        kMaxTreeFileBytes; nullopt after the "Error opening the file" warning. */
+    std::optional<QByteArray> readTreeFile(const QString& filepath);
+    /** The one road of a tree document into the hub: framing and generation, the model block,
+        then every tree. An error ("Couldn't open the xml file", "Couldn't parse the models")
+        when the framing or the model block was refused; a refused tree step leaves
+        `treesRead` false. Every refusal has shown its own box. */
+    sapla::Expected<TreeDocument> loadTreeDocument(const QByteArray& data, ModelMerge models);
+    /** `readTreeFile` followed by `loadTreeDocument`. */
+    sapla::Expected<TreeDocument> loadTreeFile(const QString& filepath, ModelMerge models);
     /** Reads a file (resource paths too) into `doc`; its <root>, or null after a warning. */
     tinyxml2::XMLElement* openXMLFile(QString filepath, tinyxml2::XMLDocument& doc);
     /** Parses `data` into `doc`, finds <root> and checks its generation; null on refusal. */

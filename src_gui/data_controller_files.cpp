@@ -42,14 +42,71 @@ QString TreeKey(const sapla::TreeInstance& tree, const QHash<QString, int>& full
 
 // ---- Framing and generation ----
 
-tinyxml2::XMLElement* DataController::openXMLFile(QString filepath, tinyxml2::XMLDocument& doc)
+std::optional<QByteArray> DataController::readTreeFile(const QString& filepath)
 {
+    const QString title = QStringLiteral("Error opening the file");
+    // A device, a pipe or a folder would never end or never start: only plain files are read.
+    const QFileInfo info(filepath);
+    if (info.exists() && !info.isFile()) {
+        warn(title, QStringLiteral("%1 is not a regular file.").arg(filepath));
+        return std::nullopt;
+    }
     QFile file(filepath);
     if (!file.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("Error opening the file"), file.errorString());
-        return nullptr;
+        warn(title, file.errorString());
+        return std::nullopt;
     }
-    return parseXMLData(file.readAll(), doc);
+    const QString tooLarge
+        = QStringLiteral("%1 is larger than %2 MiB.").arg(filepath).arg(kMaxTreeFileBytes >> 20);
+    if (file.size() > kMaxTreeFileBytes) {
+        warn(title, tooLarge);
+        return std::nullopt;
+    }
+    // Bounded even when the file grows while it is read.
+    QByteArray bytes = file.read(kMaxTreeFileBytes + 1);
+    if (bytes.size() > kMaxTreeFileBytes) {
+        warn(title, tooLarge);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+tinyxml2::XMLElement* DataController::openXMLFile(QString filepath, tinyxml2::XMLDocument& doc)
+{
+    const std::optional<QByteArray> bytes = readTreeFile(filepath);
+    return bytes ? parseXMLData(*bytes, doc) : nullptr;
+}
+
+sapla::Expected<TreeDocument> DataController::loadTreeDocument(
+    const QByteArray& data, ModelMerge models)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLElement* root = parseXMLData(data, doc);
+    if (!root)
+        return std::unexpected(std::string("Couldn't open the xml file"));
+    if (tinyxml2::XMLElement* block = root->FirstChildElement("TreeNodesModel")) {
+        if (!loadModelFromXML(block, false, models == ModelMerge::Force))
+            return std::unexpected(std::string("Couldn't parse the models"));
+    }
+    TreeDocument document;
+    document.treesRead = getTreesFromXml(root, document.trees);
+    for (const tinyxml2::XMLElement* include = root->FirstChildElement("include"); include;
+         include = include->NextSiblingElement("include")) {
+        if (const char* path = include->Attribute("path"))
+            document.includes.append(QString::fromUtf8(path));
+    }
+    if (const char* mainTree = root->Attribute("main_tree_to_execute"))
+        document.mainTree = QString::fromUtf8(mainTree);
+    return document;
+}
+
+sapla::Expected<TreeDocument> DataController::loadTreeFile(
+    const QString& filepath, ModelMerge models)
+{
+    const std::optional<QByteArray> bytes = readTreeFile(filepath);
+    if (!bytes)
+        return std::unexpected(std::string("Couldn't open the xml file"));
+    return loadTreeDocument(*bytes, models);
 }
 
 tinyxml2::XMLElement* DataController::parseXMLData(

@@ -114,15 +114,12 @@ void BM_DataControllerLoad(benchmark::State& state)
     controller.init();
     std::size_t nodes = 0;
     for (auto _ : state) {
-        tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-        tinyxml2::XMLElement* root = controller.openXMLFile(gPath, doc);
-        QMap<QString, sapla::TreeInstance::Ptr> trees;
-        if (!root
-            || !controller.loadModelFromXML(root->FirstChildElement("TreeNodesModel"), false, false)
-            || !controller.getTreesFromXml(root, trees)) {
+        const auto document = controller.loadTreeFile(gPath, ModelMerge::Ask);
+        if (!document || !document->treesRead) {
             state.SkipWithError("load failed");
             break;
         }
+        const auto& trees = document->trees;
         nodes = 0;
         for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
             it.value()->updateHash();

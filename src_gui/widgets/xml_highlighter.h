@@ -17,8 +17,6 @@ public:
 
     /** Switches to the colours that read well on a dark (or light) background. */
     void setDarkBackground(bool dark);
-    /** True while the colours for a dark background are in use. */
-    bool darkBackground() const { return _dark_background; }
 
     /** The format used for element names. */
     QTextCharFormat tagFormat() const { return _tag_format; }

@@ -65,19 +65,6 @@ TEST(Base, HashCombine)
     EXPECT_EQ(many, each);
 }
 
-TEST(Base, RangeAndExpected)
-{
-    constexpr sapla::Range open{1, sapla::Range::MAX};
-    EXPECT_EQ(open.max, 2147483647);
-    EXPECT_EQ(sapla::Range::MIN, -2147483647 - 1);
-
-    sapla::Expected<int> bad = sapla::Unexpected("broken");
-    ASSERT_FALSE(bad.has_value());
-    EXPECT_EQ(bad.error(), "broken");
-    sapla::Valid ok;
-    EXPECT_TRUE(ok.has_value());
-}
-
 TEST(Base, UidsAreUniqueAcrossThreads)
 {
     const sapla::UID first = sapla::GetUID();

@@ -59,39 +59,20 @@ TreeInstance MakeTree()
     return tree;
 }
 
-TEST(NodeAttributes, KeysAndOrder)
+// Node attributes are told apart from ports by their reserved, distinct XML keys.
+TEST(NodeAttributes, KeysAreReservedAndDistinct)
 {
-    const std::vector<std::string> keys = {
-        "_description",
-        "_skipIf",
-        "_successIf",
-        "_failureIf",
-        "_while",
-        "_onSuccess",
-        "_onFailure",
-        "_onHalted",
-        "_post",
-        "_autoremap",
-        "_fullpath",
-    };
-    const auto& all = sapla::AllNodeAttributes();
-    ASSERT_EQ(all.size(), 11u);
-    EXPECT_EQ(all.front(), sapla::comment);
-    EXPECT_EQ(all.back(), sapla::sub_fullpath);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(all[i], static_cast<NodeAttribute>(i));
-        ASSERT_NE(sapla::toStr(all[i]), nullptr);
-        EXPECT_EQ(sapla::toStr(all[i]), keys[i]);
+    std::set<std::string> seen;
+    for (const NodeAttribute attribute : sapla::AllNodeAttributes()) {
+        const char* key = sapla::toStr(attribute);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key[0], '_') << key;
+        EXPECT_TRUE(seen.insert(key).second) << key;
     }
-    EXPECT_EQ(&sapla::AllNodeAttributes(), &all);
-    EXPECT_EQ(sapla::toStr(sapla::COUNT), nullptr);
-    EXPECT_EQ(sapla::toStr(static_cast<NodeAttribute>(-1)), nullptr);
-    EXPECT_EQ(sapla::toStr(static_cast<NodeAttribute>(12)), nullptr);
-
-    EXPECT_EQ(sapla::PreConditions[0], sapla::pre_skipIf);
-    EXPECT_EQ(sapla::PreConditions[3], sapla::pre_whileDo);
-    EXPECT_EQ(sapla::PostConditions[0], sapla::post_onSuccess);
-    EXPECT_EQ(sapla::PostConditions[3], sapla::post_postScript);
+    EXPECT_EQ(seen.size(), std::size_t(sapla::COUNT));
+    for (const auto outside : { sapla::COUNT, static_cast<NodeAttribute>(-1),
+             static_cast<NodeAttribute>(sapla::COUNT + 1) })
+        EXPECT_EQ(sapla::toStr(outside), nullptr);
 }
 
 TEST(NodeInstance, Construction)

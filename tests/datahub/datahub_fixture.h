@@ -41,19 +41,15 @@ public:
     using DataController::removeModels;
 };
 
-/** Opens a tree file the way the editor does: framing, model block, then the trees. */
+/** Opens a tree file through the hub's one road for documents; false when any step refused. */
 inline bool LoadTreeFile(
     DataController& controller, const QString& path, QMap<QString, sapla::TreeInstance::Ptr>& trees)
 {
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    tinyxml2::XMLElement* root = controller.openXMLFile(path, doc);
-    if (!root)
+    const auto document = controller.loadTreeFile(path, ModelMerge::Ask);
+    if (!document || !document->treesRead)
         return false;
-    if (auto* block = root->FirstChildElement("TreeNodesModel")) {
-        if (!controller.loadModelFromXML(block, false, false))
-            return false;
-    }
-    return controller.getTreesFromXml(root, trees);
+    trees = document->trees;
+    return true;
 }
 
 /** Loads a tree file and stores each tree under (path, key) with its hash. */

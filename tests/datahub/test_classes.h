@@ -75,6 +75,10 @@ private slots:
     void treeErrors();
     void duplicatedTreeNamesRefused();
     void fullpathKeys();
+    void unreadableFilesRefused_data();
+    void unreadableFilesRefused();
+    void documentRoad_data();
+    void documentRoad();
 };
 
 /// Node searches and the subtree hierarchy.

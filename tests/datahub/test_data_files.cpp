@@ -2,6 +2,9 @@
 #include "test_classes.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -511,4 +514,110 @@ void TestDataFiles::fullpathKeys()
     QCOMPARE(trees["Charge::20"]->tree_fullpath, std::string("Charge"));
     QCOMPARE(trees["MainTree"]->root()->uid, sapla::UID(1));
     QVERIFY(recorder.warnings.empty());
+}
+
+void TestDataFiles::unreadableFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // compared at the end of the warning
+
+    QTest::newRow("endless device") << "device" << " is not a regular file.";
+    QTest::newRow("pipe without writer") << "fifo" << " is not a regular file.";
+    QTest::newRow("folder") << "folder" << " is not a regular file.";
+    QTest::newRow("larger than the limit") << "large" << " is larger than 256 MiB.";
+}
+
+// /dev/zero would be read until memory ran out and a pipe would block the window for ever.
+void TestDataFiles::unreadableFilesRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QString path = dir.filePath("tree.xml");
+    if (kind == "device") {
+        path = "/dev/zero";
+    } else if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        path = dir.path();
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(DataController::kMaxTreeFileBytes + 1)); // sparse: no disk used
+    }
+    PromptRecorder recorder;
+    auto controller = MakeController(recorder);
+
+    const auto document = controller->loadTreeFile(path, ModelMerge::Ask);
+    QVERIFY(!document);
+    QCOMPARE(document.error(), std::string("Couldn't open the xml file"));
+    QCOMPARE(recorder.warnings.size(), size_t(1));
+    QCOMPARE(recorder.warnings[0].title, QStringLiteral("Error opening the file"));
+    QVERIFY2(recorder.warnings[0].text.endsWith(text), qPrintable(recorder.warnings[0].text));
+}
+
+void TestDataFiles::documentRoad_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("merge");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("treesRead");
+    QTest::addColumn<QStringList>("trees");
+    QTest::addColumn<QStringList>("includes");
+    QTest::addColumn<QString>("mainTree");
+    QTest::addColumn<int>("compares");
+
+    const QByteArray differing = R"(<root KSTRN_format="4">
+  <BehaviorTree ID="T"><MoveBase goal="1"/></BehaviorTree>
+  <TreeNodesModel><Action ID="MoveBase"><input_port name="goal"/><input_port name="x"/></Action></TreeNodesModel>
+</root>)";
+    const int ask = int(ModelMerge::Ask);
+    const int force = int(ModelMerge::Force);
+    QTest::newRow("includes and main tree")
+        << QByteArray(R"(<root KSTRN_format="4" main_tree_to_execute="B">
+  <include path="sub/a.xml"/><include ros_pkg="x"/><include path="/abs/b.xml"/>
+  <BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree>
+  <BehaviorTree ID="A"><AlwaysFailure/></BehaviorTree>
+</root>)") << ask << "" << true << QStringList { "A", "B" }
+        << QStringList { "sub/a.xml", "/abs/b.xml" } << "B" << 0;
+    QTest::newRow("framing refused") << QByteArray("<nope/>") << ask
+                                     << "Couldn't open the xml file" << false << QStringList()
+                                     << QStringList() << "" << 0;
+    QTest::newRow("differing model, asked and rejected")
+        << differing << ask << "Couldn't parse the models" << false << QStringList()
+        << QStringList() << "" << 1;
+    QTest::newRow("differing model, forced") << differing << force << "" << true
+                                             << QStringList { "T" } << QStringList() << "" << 0;
+    QTest::newRow("trees refused")
+        << QByteArray(R"(<root KSTRN_format="4"><BehaviorTree ID="T"><Sequence/></BehaviorTree></root>)")
+        << ask << "" << false << QStringList() << QStringList() << "" << 0;
+}
+
+void TestDataFiles::documentRoad()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, merge);
+    QFETCH(QString, error);
+    QFETCH(bool, treesRead);
+    QFETCH(QStringList, trees);
+    QFETCH(QStringList, includes);
+    QFETCH(QString, mainTree);
+    QFETCH(int, compares);
+    PromptRecorder recorder;
+    auto controller = MakeController(recorder);
+    auto model = MakeModel("MoveBase", BT::ACTION, { "goal" });
+    QVERIFY(controller->addModel(model));
+
+    const auto document = controller->loadTreeDocument(xml, ModelMerge(merge));
+    QCOMPARE(int(recorder.compares.size()), compares);
+    if (!error.isEmpty()) {
+        QVERIFY(!document);
+        QCOMPARE(QString::fromStdString(document.error()), error);
+        return;
+    }
+    QVERIFY(document);
+    QCOMPARE(document->treesRead, treesRead);
+    QCOMPARE(document->trees.keys(), trees);
+    QCOMPARE(document->includes, includes);
+    QCOMPARE(document->mainTree, mainTree);
 }

@@ -1,6 +1,10 @@
 #include "test_classes.h"
 
+#include "data_controller.h"
+#include "prompt_recorder.h"
 #include "utils/builtin_models.h"
+
+#include <sapla2/xml_parsing.h>
 
 #include <QFile>
 #include <QTest>
@@ -16,14 +20,18 @@ const sapla::NodeModel& Model(const sapla::NodeModelLibrary& library, const std:
     return it == library.end() ? missing : *it->second;
 }
 
+// The built-in models as the program installs them: a data controller switched to that
+// generation. Any box it opens is recorded, and there must be none.
 sapla::NodeModelLibrary Load(BT::BTFormat format)
 {
-    auto library = LoadBuiltinModels(format);
-    if (!library) {
-        qWarning("%s", library.error().c_str());
-        return {};
-    }
-    return *library;
+    PromptRecorder recorder;
+    const BT::BTFormat before = sapla::BTFormat;
+    DataController controller(nullptr);
+    controller.setFormat(format);
+    sapla::BTFormat = before;
+    if (!recorder.warnings.empty())
+        qWarning("%s", qPrintable(recorder.warnings.front().text));
+    return *controller.modelLibrary();
 }
 
 } // namespace
@@ -129,21 +137,4 @@ void TestBuiltinModels::portsOfSomeModels()
     QCOMPARE(Model(v3, "ManualSelector").ports[0].default_value, std::string("0"));
     QCOMPARE(Model(v3, "SetBlackboard").ports[1].direction, BT::INOUT);
     QVERIFY(Model(v4, "Sleep").ports[0].description.empty());
-}
-
-void TestBuiltinModels::unreadableListIsAnError()
-{
-    const auto missing = LoadModelsFromFile(":/resources/no_such_list.xml", true);
-    QVERIFY(!missing);
-    QVERIFY(QString::fromStdString(missing.error()).contains("no_such_list.xml"));
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath("empty.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<root KSTRN_format=\"4\"/>");
-    file.close();
-    const auto noBlock = LoadModelsFromFile(path, false);
-    QVERIFY(!noBlock);
-    QCOMPARE(noBlock.error(), std::string("The given XML doesn't contain a <TreeNodesModel>"));
 }

@@ -15,7 +15,6 @@ private slots:
     void treeIdTravelsInVariantAndQueuedSignal();
     void modeFlagValues();
     void searchTypeStreams();
-    void modeDefaults();
 };
 
 /// The dialogs that remember their folders, driven through the live modal dialogs.
@@ -55,6 +54,8 @@ private slots:
     void proxyDeadlineIsNotPushedBack();
     void proxyEmitsPendingSignalOnDestruction();
     void proxyIdleDestructionEmitsNothing();
+    void atomicWrite_data();
+    void atomicWrite();
 };
 
 /// The compiled-in node-model lists of both generations.
@@ -67,7 +68,6 @@ private slots:
     void documentsDeclareTheirGeneration();
     void generationsDiffer();
     void portsOfSomeModels();
-    void unreadableListIsAnError();
 };
 
 /// The model importer for a node whose model is missing.

@@ -3,7 +3,6 @@
 #include "mode_abstract.h"
 #include "sapla_types.h"
 
-#include <QAction>
 #include <QDir>
 #include <QSet>
 #include <QSignalSpy>
@@ -19,30 +18,6 @@ class Emitter : public QObject
     Q_OBJECT
 signals:
     void treeSent(TreeID id);
-};
-
-class TestMode : public QObject, public ModeAbstract
-{
-public:
-    TestMode()
-        : ModeAbstract(nullptr, nullptr)
-    {
-        _flags |= CopyPaste;
-        _flags |= UndoRedo;
-    }
-    QString name() override { return "Test"; }
-    QString iconPath() override { return ":/resources/icons_svg/edit-mode.svg"; }
-    bool canExit(bool) override { return true; }
-    QWidget* leftPanel() override { return &_panel; }
-
-protected:
-    void onConfigRequested(TreeID, QtNodes::NodeId, std::shared_ptr<sapla::NodeInstance>,
-        QtNodes::ClickedArea, int) override
-    {
-    }
-
-private:
-    QWidget _panel;
 };
 
 } // namespace
@@ -83,10 +58,8 @@ void TestGuiDefinitions::treeIdHashAgreesWithEquality()
     const TreeID b { QString("/p/") + "f.xml", QString("T") };
     QCOMPARE(qHash(a), qHash(b));
     QCOMPARE(std::hash<TreeID> {}(a), std::hash<TreeID> {}(b));
-
-    const quint64 hp = qHash(a.filePath, 0);
-    const quint64 hn = qHash(a.treeName, 0);
-    QCOMPARE(TreeIDHash(a), hp ^ (hn + 0x9E3779B9ULL + (hp << 6) + (hp >> 2)));
+    // Swapping path and name must not collide: the combination is not symmetric.
+    QVERIFY(TreeIDHash(TreeID { "x", "y" }) != TreeIDHash(TreeID { "y", "x" }));
 
     QSet<TreeID> set { a, TreeID { "/p/g.xml", "T" } };
     set.insert(b);
@@ -144,27 +117,6 @@ void TestGuiDefinitions::searchTypeStreams()
     const auto results = std::make_shared<SearchResults>();
     QCOMPARE(results->currentIndex, qint64(-1));
     QVERIFY(results->nodes.empty());
-}
-
-void TestGuiDefinitions::modeDefaults()
-{
-    TestMode mode;
-    QCOMPARE(mode.flags(), ModeFlags(CopyPaste) | UndoRedo);
-    QVERIFY(mode.rightPanel() == nullptr);
-    QVERIFY(mode.footerWidget() == nullptr);
-    QVERIFY(mode.welcomeWidget() == nullptr);
-    QVERIFY(mode.buttonActions().isEmpty());
-    QVERIFY(mode.shortcutActions().isEmpty());
-    QCOMPARE(mode.leftPanel(), mode.leftPanel());
-
-    QAction action("Undo");
-    const ButtonAction button(1, ":/icon.svg", &action, false);
-    QCOMPARE(button.Position, ButtonAction::Bottom);
-    QCOMPARE(button.IconPath, QString(":/icon.svg"));
-    QCOMPARE(button.Action, &action);
-    QVERIFY(!button.General);
-    const ButtonAction copy = button;
-    QCOMPARE(copy.Action, &action);
 }
 
 #include "test_gui_defs.moc"

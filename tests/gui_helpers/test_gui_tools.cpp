@@ -2,8 +2,10 @@
 
 #include "utils/delayed_signal.h"
 #include "utils/filtermodel.h"
+#include "utils/save_file.h"
 #include "utils/utils.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -206,4 +209,42 @@ void TestGuiTools::proxyIdleDestructionEmitsNothing()
     QTRY_COMPARE(emitted, 1);
     proxy.reset();
     QCOMPARE(emitted, 1);
+}
+
+void TestGuiTools::atomicWrite_data()
+{
+    QTest::addColumn<QString>("target"); // below a temporary folder
+    QTest::addColumn<bool>("written");
+    QTest::newRow("new file") << "new.txt" << true;
+    QTest::newRow("replaces an existing file") << "old.txt" << true;
+    QTest::newRow("folder missing") << "missing/new.txt" << false;
+    QTest::newRow("target is a folder") << "folder" << false;
+    QTest::newRow("parent is a file") << "old.txt/new.txt" << false;
+}
+
+void TestGuiTools::atomicWrite()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QFile old(dir.filePath("old.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("before") == 6);
+    old.close();
+
+    const QString path = dir.filePath(target);
+    const sapla::Valid result = sapla::WriteFileAtomically(path, "after");
+    QCOMPARE(result.has_value(), written);
+    if (written) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("after"));
+    } else {
+        QVERIFY2(QString::fromStdString(result.error()).startsWith("Can't write " + path + ": "),
+            result.error().c_str());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("before"));
+    }
+    // Nothing half-written is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), target == "new.txt" ? 2 : 1);
 }

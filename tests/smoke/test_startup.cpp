@@ -1,0 +1,49 @@
+// Starts the real program offscreen, as a user would from a terminal, and ends it the way a
+// desktop session does (SIGTERM): it must come up, stay up and close through its window.
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void comesUpAndQuitsCleanly();
+};
+
+void TestStartup::comesUpAndQuitsCleanly()
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(SAPLA_BIN_DIR "/sapla2"), { "--nosplash" });
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+
+    // Up: still running after the window has had time to be built and shown.
+    QVERIFY2(!program.waitForFinished(3000), program.readAll().constData());
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY2(program.waitForFinished(15000), "the program did not end after SIGTERM");
+    const QByteArray output = program.readAll();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, output.constData());
+
+    // It closed through the window, which stores its geometry and the current mode.
+    QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
+    QVERIFY2(settings.contains("MainWindow::geometry"), output.constData());
+    QVERIFY(settings.contains("APP::Mode"));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
