@@ -22,8 +22,9 @@ template <typename T> struct SettingsKey
     T read() const { return read(QSettings()); }
     T read(const QSettings& settings) const
     {
-        const QVariant value = settings.value(key);
-        if (!value.isValid() || !value.canConvert<T>())
+        // A missing key, or a value that does not read as T (a hand-edited file), is the default.
+        QVariant value = settings.value(key);
+        if (!value.isValid() || !value.convert(QMetaType::fromType<T>()))
             return defaultValue;
         return value.value<T>();
     }

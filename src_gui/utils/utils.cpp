@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString kGeometryKey = QStringLiteral("QtFileDialog::geometry");
-
 QString StartFolder(
     const QSettings& settings, const QString& settings_name, const QString* dir_path)
 {
@@ -109,8 +107,8 @@ QtFileDialog::QtFileDialog(QWidget* parent, const QString& caption, const QStrin
 {
     setOption(QFileDialog::DontUseNativeDialog, true);
 
+    restoreGeometry(Keys::FileDialogGeometry.read());
     QSettings settings;
-    restoreGeometry(settings.value(kGeometryKey).toByteArray());
     if (selected_filter)
         selectNameFilter(*selected_filter);
     if (!dir_path)
@@ -136,8 +134,7 @@ QtFileDialog::QtFileDialog(QWidget* parent, const QString& caption, const QStrin
 
 QtFileDialog::~QtFileDialog()
 {
-    QSettings settings;
-    settings.setValue(kGeometryKey, saveGeometry());
+    Keys::FileDialogGeometry.write(saveGeometry());
 }
 
 void QtFileDialog::addWidgetToFileName(QWidget* widget)

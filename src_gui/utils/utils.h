@@ -1,5 +1,8 @@
 #pragma once
 
+#include "utils/settings_key.h"
+
+#include <QByteArray>
 #include <QColor>
 #include <QFileDialog>
 #include <QString>
@@ -7,6 +10,11 @@
 class QFrame;
 class QSvgRenderer;
 class QWidget;
+
+namespace Keys {
+inline const sapla::SettingsKey<QByteArray> FileDialogGeometry {
+    QStringLiteral("QtFileDialog::geometry"), {} };
+} // namespace Keys
 
 /** Open-file dialog remembering its folder under `settings_name`; the path, or empty. */
 QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& filter,

@@ -6,14 +6,11 @@
 #include <sapla2/xml_parsing.h>
 
 #include <QScrollBar>
-#include <QSettings>
 #include <QTextBrowser>
 
 #include <algorithm>
 
 namespace {
-
-const QString kGeometryKey = QStringLiteral("NodeModelCompareDialog::geometry");
 
 QString ModelText(const sapla::NodeModel& model)
 {
@@ -71,15 +68,13 @@ NodeModelCompareDialog::NodeModelCompareDialog(
         ui->textExisting->horizontalScrollBar(), ui->textOverwriting->horizontalScrollBar());
     LinkScrollBars(ui->textExisting->verticalScrollBar(), ui->textOverwriting->verticalScrollBar());
 
-    QSettings settings;
-    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    restoreGeometry(Keys::CompareDialogGeometry.read());
     setRadioEnabled(true);
 }
 
 NodeModelCompareDialog::~NodeModelCompareDialog()
 {
-    QSettings settings;
-    settings.setValue(kGeometryKey, saveGeometry());
+    Keys::CompareDialogGeometry.write(saveGeometry());
     delete ui;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "utils/settings_key.h"
+
 #include <sapla2/models.h>
+
+#include <QByteArray>
 
 #include <QDialog>
 #include <QString>
@@ -11,6 +15,11 @@ class NodeModelCompareDialog;
 
 /// Shows the library's model and a new model of the same name side by side and lets the user
 /// choose which one to keep, or (with the choice disabled) confirm taking the new one.
+namespace Keys {
+inline const sapla::SettingsKey<QByteArray> CompareDialogGeometry {
+    QStringLiteral("NodeModelCompareDialog::geometry"), {} };
+} // namespace Keys
+
 class NodeModelCompareDialog : public QDialog
 {
     Q_OBJECT

@@ -5,14 +5,8 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QSettings>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kGeometryKey = QStringLiteral("XMLPreviewDialog::geometry");
-
-} // namespace
 
 XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
     : QMainWindow(parent)
@@ -39,15 +33,13 @@ XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
     _code_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     layout->addWidget(_code_editor);
 
-    QSettings settings;
-    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    restoreGeometry(Keys::PreviewGeometry.read());
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
 XMLPreviewDialog::~XMLPreviewDialog()
 {
-    QSettings settings;
-    settings.setValue(kGeometryKey, saveGeometry());
+    Keys::PreviewGeometry.write(saveGeometry());
 }
 
 void XMLPreviewDialog::onSetXML(QString xml)

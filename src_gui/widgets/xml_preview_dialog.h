@@ -1,5 +1,8 @@
 #pragma once
 
+#include "utils/settings_key.h"
+
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
@@ -7,6 +10,11 @@ class CodeViewer;
 
 /// A top-level window, staying on top, that shows one tree file's path and XML text. It deletes
 /// itself when closed.
+namespace Keys {
+inline const sapla::SettingsKey<QByteArray> PreviewGeometry {
+    QStringLiteral("XMLPreviewDialog::geometry"), {} };
+} // namespace Keys
+
 class XMLPreviewDialog : public QMainWindow
 {
     Q_OBJECT

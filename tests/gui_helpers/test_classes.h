@@ -56,6 +56,7 @@ private slots:
     void proxyIdleDestructionEmitsNothing();
     void atomicWrite_data();
     void atomicWrite();
+    void settingsKeyDefaults();
 };
 
 /// The compiled-in node-model lists of both generations.

@@ -3,6 +3,7 @@
 #include "utils/delayed_signal.h"
 #include "utils/filtermodel.h"
 #include "utils/save_file.h"
+#include "utils/settings_key.h"
 #include "utils/utils.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QSvgRenderer>
@@ -247,4 +249,21 @@ void TestGuiTools::atomicWrite()
     }
     // Nothing half-written is left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), target == "new.txt" ? 2 : 1);
+}
+
+void TestGuiTools::settingsKeyDefaults()
+{
+    const sapla::SettingsKey<int> timeout { QStringLiteral("Test::timeout"), 500 };
+    const sapla::SettingsKey<QString> name { QStringLiteral("Test::name"), QStringLiteral("x") };
+    timeout.remove();
+    QCOMPARE(timeout.read(), 500);
+    timeout.write(20);
+    QCOMPARE(timeout.read(), 20);
+    QCOMPARE(QSettings().value("Test::timeout").toInt(), 20); // the key as written
+    // A hand-edited value that is not a number falls back to the default, not to 0.
+    QSettings().setValue("Test::timeout", "soon");
+    QCOMPARE(timeout.read(), 500);
+    name.write("y");
+    QCOMPARE(name.read(), QStringLiteral("y"));
+    timeout.remove();
 }
