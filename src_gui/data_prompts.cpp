@@ -8,28 +8,44 @@
 
 namespace {
 
+// The texts carry names from files and peers ("<root>", node names): shown as plain text, so
+// that nothing in them is taken for markup.
+QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    const int answer = box.exec();
+    return box.clickedButton() ? box.standardButton(box.clickedButton())
+                               : QMessageBox::StandardButton(answer);
+}
+
 QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, const QString& text,
     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+    return ShowBox(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title,
     const QString& text, QMessageBox::StandardButtons buttons,
     QMessageBox::StandardButton defaultButton)
 {
-    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    return ShowBox(QMessageBox::Question, parent, title, text, buttons, defaultButton);
 }
 
 void ShowInformation(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    ShowBox(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 DataPrompts::FormatAnswer AskFormat(QWidget* parent, const DataPrompts::FormatQuestion& question)
 {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(question.title);
     box.setText(question.text);
     box.addButton(QMessageBox::Cancel);

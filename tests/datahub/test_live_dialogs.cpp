@@ -47,9 +47,11 @@ void TestLiveDialogs::warningBox()
     auto controller = LiveController();
     QString title;
     QString text;
+    Qt::TextFormat format = Qt::AutoText;
     ModalDriver script({ ModalDriver::on<QMessageBox>([&](QMessageBox* box) {
         title = box->windowTitle();
         text = box->text();
+        format = box->textFormat();
         box->button(QMessageBox::Ok)->click();
     }) });
 
@@ -58,6 +60,8 @@ void TestLiveDialogs::warningBox()
     QVERIFY(script.finished());
     QCOMPARE(title, QStringLiteral("Error parsing file"));
     QVERIFY(text.startsWith("Not a valid XML file:\n"));
+    // Texts quote the file ("<root>", element names): never taken for markup.
+    QCOMPARE(format, Qt::PlainText);
 }
 
 void TestLiveDialogs::formatBoxSwitch()
