@@ -6,6 +6,7 @@
 #include "stylesheet.h"
 #include "theme.h"
 #include "widgets/color_selector_widget.h"
+#include "widgets/node_widget.h"
 #include "widgets/theme_editor_widget.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +33,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+
+#include <memory>
 
 namespace {
 
@@ -174,6 +178,47 @@ QWidget* NodeSample(const QString& json)
     layout->addWidget(conditions, row++, 0);
     node->resize(220, 160);
     return node;
+}
+
+/** Two real node widgets (a control with a condition and a comment, an action with ports) on
+    the theme's node fill, styled as the canvas styles them. */
+QWidget* NodeWidgets(const QString& theme, const QString& json)
+{
+    QtNodes::NodeWidget::SetThemeStylesheet(theme, json);
+    auto* panel = new QWidget;
+    panel->setObjectName("panel");
+    panel->setStyleSheet(QString("QWidget#panel { background-color: %1; }")
+                             .arg(Member(json, "NodeStyle", "GradientColor0")));
+    auto* layout = new QHBoxLayout(panel);
+
+    auto sequence = std::make_shared<sapla::NodeModel>();
+    sequence->name = "Sequence";
+    sequence->type = BT::CONTROL;
+    auto control = std::make_shared<sapla::NodeInstance>(sequence);
+    control->instance_name = "MainSequence";
+    control->attributes[sapla::pre_skipIf] = "battery < 10";
+    control->attributes[sapla::comment] = "the main loop";
+
+    auto moveTo = std::make_shared<sapla::NodeModel>();
+    moveTo->name = "MoveTo";
+    moveTo->type = BT::ACTION;
+    for (const char* name : { "goal", "speed" }) {
+        sapla::PortModel port;
+        port.name = name;
+        port.direction = BT::INPUT;
+        moveTo->ports.push_back(port);
+    }
+    auto action = std::make_shared<sapla::NodeInstance>(moveTo);
+    action->instance_name = "GoHome";
+    action->port_values = { "{home}", "0.5" };
+
+    for (const auto& instance : { control, action }) {
+        auto* widget = new QtNodes::NodeWidget(instance, panel);
+        widget->onStyleUpdated();
+        layout->addWidget(widget);
+    }
+    panel->resize(420, 200);
+    return panel;
 }
 
 } // namespace
@@ -577,6 +622,9 @@ void TestThemeEditor::screenshots()
         node->show();
         const QImage image = node->grab().toImage();
         QVERIFY(image.save(ScreenshotPath("node_" + theme)));
+        std::unique_ptr<QWidget> nodes(NodeWidgets(theme, applied.json));
+        nodes->show();
+        QVERIFY(nodes->grab().save(ScreenshotPath("node_widgets_" + theme)));
         // The node fill of the theme shows behind the labels.
         QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2),
             QColor(Member(applied.json, "NodeStyle", "GradientColor0")));
