@@ -1,0 +1,90 @@
+#pragma once
+
+#include <sapla2/bt_types.h>
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class DataController;
+
+/// The rows of a transitions table: one status change of one node per row, in insertion (time)
+/// order. Rows hold no strings; node names are looked up once per uid and shared.
+class TransitionsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    /// The raw value of a cell: the time, the short name or the status itself.
+    static constexpr int RawValueRole = Qt::UserRole + 1;
+
+    struct TransitionRow
+    {
+        Microseconds timestamp { 0 };
+        std::uint16_t uid = 0;
+        BT::NodeStatus status = BT::IDLE;
+        BT::NodeStatus prevStatus = BT::IDLE;
+    };
+
+    /// A row as the table filter reads it; `name` stays valid while the model lives.
+    struct FullRow
+    {
+        Microseconds timestamp { 0 };
+        std::uint16_t uid = 0;
+        const QString* name = nullptr;
+        BT::NodeStatus status = BT::IDLE;
+    };
+
+    /** A model whose full node names come from `controller` (may be null). */
+    TransitionsModel(DataController* controller, QObject* parent);
+    ~TransitionsModel() override = default;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    /** Appends a row; `live` announces it to the views, a bulk fill does not. */
+    void addTransition(Microseconds timestamp, int uid, const QString& nodeName,
+        BT::NodeStatus status, BT::NodeStatus statusPrev, bool live);
+    /** Reserves room for `size` rows before a bulk fill. */
+    void reserveMemory(std::size_t size);
+    /** Removes all rows; the cached names, the name setting and the cut range stay. */
+    void clear();
+    /** Shows full names (tree and node) in column 1 and to the filter. */
+    void setShowFullname(bool show);
+    bool showFullname() const { return _show_fullname; }
+
+    /** Sets the cut window; true when the cut row range changed. */
+    bool setTimeRange(Microseconds start, Microseconds duration);
+    /** The cut window as a half-open row range. */
+    std::pair<int, int> cutRange() const { return { _start_index, _end_index }; }
+
+    FullRow getFullRow(int row) const;
+    Microseconds timestamp(const QModelIndex& index) const;
+    std::uint16_t uid(const QModelIndex& index) const;
+
+    /** The time text of column 0 for `timestamp`, relative to the first row's time. */
+    static QString TimeText(Microseconds timestamp, Microseconds first);
+
+private:
+    void cacheNames(std::uint16_t key, int uid, const QString& nodeName);
+    const TransitionRow* row(const QModelIndex& index) const;
+    QString timeTooltip(const TransitionRow& row) const;
+
+    // Node-based maps: FullRow keeps pointers to their values across later inserts.
+    std::unordered_map<std::uint16_t, QString> _node_names;
+    std::unordered_map<std::uint16_t, QString> _node_full_names;
+    std::vector<TransitionRow> _transitions;
+    bool _show_fullname = false;
+    DataController* _data_controller = nullptr;
+    int _start_index = 0;
+    int _end_index = 0;
+    Microseconds _start_time { 0 };
+    Microseconds _duration { 0 };
+};
