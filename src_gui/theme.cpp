@@ -17,9 +17,8 @@
 
 namespace {
 
-const QStringList kFrameworkObjects
-    = { QStringLiteral("GraphicsViewStyle"), QStringLiteral("NodeStyle"),
-          QStringLiteral("ConnectionStyle") };
+const QStringList kFrameworkObjects = { QStringLiteral("GraphicsViewStyle"),
+    QStringLiteral("NodeStyle"), QStringLiteral("ConnectionStyle") };
 
 /// What stays from one UpdateStyle to the next: the document in effect and the texts the user
 /// has seen, so that a live preview does not repeat the same box every 20 ms.
@@ -155,8 +154,8 @@ QString CheckThemeDocument(const QString& json_text)
 QJsonObject CompleteThemeDocument(QJsonObject document)
 {
     const bool dark = document.value(QStringLiteral("theme")).toString() == QLatin1String("dark");
-    const QString baseText
-        = ThemeJsonText(dark ? QStringLiteral("dark") : QStringLiteral("light"), kStyleResourcePrefix);
+    const QString baseText = ThemeJsonText(
+        dark ? QStringLiteral("dark") : QStringLiteral("light"), kStyleResourcePrefix);
     const QJsonObject base = QJsonDocument::fromJson(baseText.toUtf8()).object();
     for (auto it = base.constBegin(); it != base.constEnd(); ++it) {
         const QJsonValue own = document.value(it.key());

@@ -13,8 +13,8 @@ ColorSelectorWidget::ColorSelectorWidget(QWidget* parent)
 void ColorSelectorWidget::setColor(QColor color)
 {
     _selected_color = color;
-    setStyleSheet(QStringLiteral("background-color: %1; border: none;")
-                      .arg(color.name(QColor::HexRgb)));
+    setStyleSheet(
+        QStringLiteral("background-color: %1; border: none;").arg(color.name(QColor::HexRgb)));
     repaint();
     emit colorChanged();
 }

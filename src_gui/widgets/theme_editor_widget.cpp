@@ -209,7 +209,8 @@ QString ThemeEditorWidget::themeJson()
         palette.insert(QStringLiteral("general_type"), ColorText(titles));
         palette.insert(QStringLiteral("control_type"), ColorText(swatchColor(TitleControl)));
         palette.insert(QStringLiteral("decorator_type"), ColorText(swatchColor(TitleDecorator)));
-        palette.insert(QStringLiteral("conditions_background"), ColorText(swatchColor(ConditionsFill)));
+        palette.insert(
+            QStringLiteral("conditions_background"), ColorText(swatchColor(ConditionsFill)));
         palette.insert(QStringLiteral("conditions_text"), ColorText(swatchColor(ConditionsText)));
         palette.insert(QStringLiteral("port_line_highlight"), ColorText(swatchColor(Highlight)));
     });
@@ -281,8 +282,8 @@ void ThemeEditorWidget::onImportRequested()
 
 void ThemeEditorWidget::onExportRequested()
 {
-    const QString path = SaveFileDialog(
-        this, tr("Save Custom Theme"), kThemeFilter, Keys::ThemeFolder.key, QStringLiteral("btthm"));
+    const QString path = SaveFileDialog(this, tr("Save Custom Theme"), kThemeFilter,
+        Keys::ThemeFolder.key, QStringLiteral("btthm"));
     if (path.isEmpty())
         return;
     QSaveFile file(path);

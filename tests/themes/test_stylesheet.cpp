@@ -47,25 +47,32 @@ void TestStyleSheets::expandsTemplate_data()
     QTest::addColumn<QString>("expected");
     const QString block = "// PALETTE START\nx: red\ny: blue\n// PALETTE END\n";
 
-    QTest::newRow("one placeholder per line")
-        << block + "a { color: ${x}; }\nb { color: ${y}; }" << "a { color: red; }\nb { color: blue; }\n";
-    QTest::newRow("only the first placeholder of a line")
-        << block + "a: ${x} ${y} ${nothing};" << "a: red ${y} ${nothing};\n";
+    QTest::newRow("one placeholder per line") << block + "a { color: ${x}; }\nb { color: ${y}; }"
+                                              << "a { color: red; }\nb { color: blue; }\n";
+    QTest::newRow("only the first placeholder of a line") << block + "a: ${x} ${y} ${nothing};"
+                                                          << "a: red ${y} ${nothing};\n";
     QTest::newRow("spaces and carriage return dropped from palette lines")
-        << "PALETTE START\n my key : #aa bb \r\nPALETTE END\nc: ${mykey};" << "c: #aabb;\n";
-    QTest::newRow("first definition wins")
-        << "PALETTE START\nx: red\nx: blue\nPALETTE END\n${x}" << "red\n";
+        << "PALETTE START\n my key : #aa bb \r\nPALETTE END\nc: ${mykey};"
+        << "c: #aabb;\n";
+    QTest::newRow("first definition wins") << "PALETTE START\nx: red\nx: blue\nPALETTE END\n${x}"
+                                           << "red\n";
     QTest::newRow("semicolon is part of the value")
-        << "PALETTE START\nw: #dddde0;\nPALETTE END\nbackground: ${w};" << "background: #dddde0;;\n";
-    QTest::newRow("end line is a palette line too")
-        << "PALETTE START\ne: green PALETTE END\n${e}" << "greenPALETTEEND\n";
-    QTest::newRow("end line last gives nothing") << "PALETTE START\nx: red\nPALETTE END" << "";
-    QTest::newRow("no start line gives nothing") << "QLabel { color: red; }" << "";
-    QTest::newRow("no end line gives nothing") << "PALETTE START\nx: red\nc: ${x}" << "";
+        << "PALETTE START\nw: #dddde0;\nPALETTE END\nbackground: ${w};"
+        << "background: #dddde0;;\n";
+    QTest::newRow("end line is a palette line too") << "PALETTE START\ne: green PALETTE END\n${e}"
+                                                    << "greenPALETTEEND\n";
+    QTest::newRow("end line last gives nothing") << "PALETTE START\nx: red\nPALETTE END"
+                                                 << "";
+    QTest::newRow("no start line gives nothing") << "QLabel { color: red; }"
+                                                 << "";
+    QTest::newRow("no end line gives nothing") << "PALETTE START\nx: red\nc: ${x}"
+                                               << "";
     QTest::newRow("lines before the start are dropped")
-        << "QWidget { color: red; }\nPALETTE START\nPALETTE END\nQLabel {}" << "QLabel {}\n";
+        << "QWidget { color: red; }\nPALETTE START\nPALETTE END\nQLabel {}"
+        << "QLabel {}\n";
     QTest::newRow("empty lines, tabs and carriage returns stay")
-        << block + "\n\n\tcolor: ${x};\r\n/* c */" << "\n\n\tcolor: red;\r\n/* c */\n";
+        << block + "\n\n\tcolor: ${x};\r\n/* c */"
+        << "\n\n\tcolor: red;\r\n/* c */\n";
 }
 
 void TestStyleSheets::expandsTemplate()
@@ -80,7 +87,8 @@ void TestStyleSheets::badPlaceholderThrows_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("message");
     const QString unknown = "Problem loading stylesheet: can't find palette id: ";
-    QTest::newRow("unclosed") << "a { color: ${x; " << "problem loading stylesheet. Unclosed ${}";
+    QTest::newRow("unclosed") << "a { color: ${x; "
+                              << "problem loading stylesheet. Unclosed ${}";
     QTest::newRow("unknown key") << "a: ${nope};" << unknown + "nope";
     QTest::newRow("space after opening") << "a: ${ x};" << unknown + " x";
     QTest::newRow("space before closing") << "a: ${x };" << unknown + "x ";

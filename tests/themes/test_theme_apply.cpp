@@ -70,7 +70,8 @@ void ExpectThemeWarning()
 
 void TestThemeStart::brokenCustomThemeAtStartFallsBackToDark()
 {
-    QVERIFY2(TreeNodeStyle::Global().param(BT::RunningColor).isEmpty(), "must be the run's first theme");
+    QVERIFY2(
+        TreeNodeStyle::Global().param(BT::RunningColor).isEmpty(), "must be the run's first theme");
     UseCustom("{ \"theme\": \"dark\", ");
     PromptRecorder prompts;
     ExpectThemeWarning();
@@ -109,12 +110,15 @@ void TestThemeApply::builtInThemesMatchTheirTable()
     const auto value = [](const QJsonObject& theme, const char* object, const char* key) {
         return theme.value(object).toObject().value(key);
     };
-    QCOMPARE(value(dark, "NodeStyle", "NormalBoundaryColor"), QJsonValue(QJsonArray { 255, 255, 255 }));
-    QCOMPARE(value(light, "NodeStyle", "ConnectionPointColor"), QJsonValue(QJsonArray { 150, 150, 169 }));
+    QCOMPARE(
+        value(dark, "NodeStyle", "NormalBoundaryColor"), QJsonValue(QJsonArray { 255, 255, 255 }));
+    QCOMPARE(value(light, "NodeStyle", "ConnectionPointColor"),
+        QJsonValue(QJsonArray { 150, 150, 169 }));
     QCOMPARE(value(light, "NodeStyle", "ConnectionPointDiameter").toDouble(), 6.0);
     QCOMPARE(value(dark, "ConnectionStyle", "LineWidth").toDouble(), 3.0);
     QCOMPARE(value(light, "BehaviorTreeNodeStyle", "SuccessColor").toString(), QString("#20ab00"));
-    QCOMPARE(value(dark, "EmbeddedWidgetStyle", "conditions_background").toString(), QString("#23a8f2"));
+    QCOMPARE(
+        value(dark, "EmbeddedWidgetStyle", "conditions_background").toString(), QString("#23a8f2"));
     QVERIFY(CheckThemeDocument(Text(dark)).isEmpty());
     QVERIFY(CheckThemeDocument(Text(light)).isEmpty());
 }
@@ -127,11 +131,24 @@ void TestThemeApply::appliesEachBuiltInTheme_data()
     QTest::addColumn<QColor>("connection");
     QTest::addColumn<QString>("running");
     QTest::addColumn<QString>("control");
-    QTest::newRow("dark") << "dark" << "dark" << QColor("#333344") << QColor("darkcyan") << "orange" << "#ff69c3";
-    QTest::newRow("light") << "light" << "light" << QColor("#ffffff") << QColor("#666666") << "darkorange" << "#73057d";
-    QTest::newRow("unknown name is dark") << "solarized" << "dark" << QColor("#333344") << QColor("darkcyan") << "orange" << "#ff69c3";
-    QTest::newRow("names are exact") << "Light" << "dark" << QColor("#333344") << QColor("darkcyan") << "orange" << "#ff69c3";
-    QTest::newRow("custom without text is dark") << "custom" << "dark" << QColor("#333344") << QColor("darkcyan") << "orange" << "#ff69c3";
+    QTest::newRow("dark") << "dark"
+                          << "dark" << QColor("#333344") << QColor("darkcyan") << "orange"
+                          << "#ff69c3";
+    QTest::newRow("light") << "light"
+                           << "light" << QColor("#ffffff") << QColor("#666666") << "darkorange"
+                           << "#73057d";
+    QTest::newRow("unknown name is dark")
+        << "solarized"
+        << "dark" << QColor("#333344") << QColor("darkcyan") << "orange"
+        << "#ff69c3";
+    QTest::newRow("names are exact")
+        << "Light"
+        << "dark" << QColor("#333344") << QColor("darkcyan") << "orange"
+        << "#ff69c3";
+    QTest::newRow("custom without text is dark")
+        << "custom"
+        << "dark" << QColor("#333344") << QColor("darkcyan") << "orange"
+        << "#ff69c3";
 }
 
 void TestThemeApply::appliesEachBuiltInTheme()
@@ -156,7 +173,8 @@ void TestThemeApply::appliesEachBuiltInTheme()
     QCOMPARE(StyleCollection::connectionStyle().normalColor(), connection);
     QCOMPARE(TreeNodeStyle::Global().param(BT::RunningColor), running);
     // What the node widgets build from the document expands with the theme's palette.
-    QVERIFY(ApplyPaletteToStyleSheet(PaletteFromTemplate(applied.json)).contains("color: " + control + ";"));
+    QVERIFY(ApplyPaletteToStyleSheet(PaletteFromTemplate(applied.json))
+                .contains("color: " + control + ";"));
     QVERIFY(prompts.warnings.empty());
 }
 
@@ -179,9 +197,12 @@ void TestThemeApply::checkRefusesDocument_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not JSON") << "{ \"NodeStyle\": " << "not valid JSON";
-    QTest::newRow("an array") << "[1, 2]" << "not a JSON object";
-    QTest::newRow("empty text") << "" << "not valid JSON";
+    QTest::newRow("not JSON") << "{ \"NodeStyle\": "
+                              << "not valid JSON";
+    QTest::newRow("an array") << "[1, 2]"
+                              << "not a JSON object";
+    QTest::newRow("empty text") << ""
+                                << "not valid JSON";
     QTest::newRow("no node style")
         << EditedDark([](QJsonObject& t) { t.remove("NodeStyle"); }) << "no object \"NodeStyle\"";
     QTest::newRow("view style not an object")
@@ -193,15 +214,13 @@ void TestThemeApply::checkRefusesDocument_data()
     QTest::newRow("empty widget palette")
         << EditedDark([](QJsonObject& t) { t.insert("EmbeddedWidgetStyle", QJsonObject()); })
         << "no colours in \"EmbeddedWidgetStyle\"";
-    QTest::newRow("palette key missing") << WithoutMember("EmbeddedWidgetStyle", "expand_background")
-                                         << "can't find palette id: expand_background";
-    QTest::newRow("palette value with a colon")
-        << EditedDark([](QJsonObject& t) {
-               QJsonObject palette = t.value("EmbeddedWidgetStyle").toObject();
-               palette.insert("text_color", "a:b");
-               t.insert("EmbeddedWidgetStyle", palette);
-           })
-        << "can't find palette id: text_color";
+    QTest::newRow("palette key missing") << WithoutMember("EmbeddedWidgetStyle",
+        "expand_background") << "can't find palette id: expand_background";
+    QTest::newRow("palette value with a colon") << EditedDark([](QJsonObject& t) {
+        QJsonObject palette = t.value("EmbeddedWidgetStyle").toObject();
+        palette.insert("text_color", "a:b");
+        t.insert("EmbeddedWidgetStyle", palette);
+    }) << "can't find palette id: text_color";
 }
 
 void TestThemeApply::checkRefusesDocument()
@@ -296,5 +315,6 @@ void TestThemeApply::completesFromBaseTheme()
     darkBased.insert("theme", "dark");
     const QJsonObject fromDark = CompleteThemeDocument(darkBased);
     QCOMPARE(fromDark.value("theme").toString(), QString("dark"));
-    QCOMPARE(fromDark.value("NodeStyle").toObject().value("ConnectionPointDiameter").toDouble(), 8.0);
+    QCOMPARE(
+        fromDark.value("NodeStyle").toObject().value("ConnectionPointDiameter").toDouble(), 8.0);
 }

@@ -245,7 +245,8 @@ void TestThemeEditor::showsBuiltInTheme()
     QCOMPARE(Swatch(editor, "color_locked")->color(), QColor("#131a33"));
     QCOMPARE(editor.size(), QSize(650, 695));
     QCOMPARE(editor.maximumSize(), QSize(650, 700));
-    for (const char* name : { "buttonResetDark", "buttonResetLight", "buttonImport", "buttonExport" }) {
+    for (const char* name :
+        { "buttonResetDark", "buttonResetLight", "buttonImport", "buttonExport" }) {
         QCOMPARE(Button(editor, name)->minimumHeight(), 30);
         QVERIFY(!Button(editor, name)->autoDefault());
     }
@@ -266,7 +267,8 @@ void TestThemeEditor::writesBuiltInThemesWithDerivedColours()
     ThemeEditorWidget light("light");
     const QString written = light.themeJson();
     QCOMPARE(QColor(Member(written, "NodeStyle", "GradientColor2")).red(), 247);
-    QCOMPARE(Member(written, "NodeStyle", "GradientColor3"), Member(written, "NodeStyle", "GradientColor2"));
+    QCOMPARE(Member(written, "NodeStyle", "GradientColor3"),
+        Member(written, "NodeStyle", "GradientColor2"));
     QCOMPARE(Member(written, "NodeStyle", "ConnectionPointColor"), QString("#ff909191"));
     QCOMPARE(Member(written, "NodeStyle", "FilledConnectionPointColor"), QString("#ff666666"));
     QCOMPARE(Member(written, "GraphicsViewStyle", "FineGridColor"), QString("#ffffffff"));
@@ -334,17 +336,22 @@ void TestThemeEditor::recolouringDerivesColours()
     ThemeEditorWidget light("light");
     QSignalSpy lightSpy(&light, &ThemeEditorWidget::changed);
     Swatch(light, "color_connection")->setColor(QColor(100, 100, 100));
-    QCOMPARE(Member(LastDocument(lightSpy), "NodeStyle", "ConnectionPointColor"), QString("#ff8f9090"));
+    QCOMPARE(
+        Member(LastDocument(lightSpy), "NodeStyle", "ConnectionPointColor"), QString("#ff8f9090"));
 }
 
 void TestThemeEditor::baseThemeFromDocument_data()
 {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("written");
-    QTest::newRow("dark") << "dark" << "dark";
-    QTest::newRow("light") << "light" << "light";
-    QTest::newRow("missing") << "" << "light";
-    QTest::newRow("letter case differs") << "Dark" << "light";
+    QTest::newRow("dark") << "dark"
+                          << "dark";
+    QTest::newRow("light") << "light"
+                           << "light";
+    QTest::newRow("missing") << ""
+                             << "light";
+    QTest::newRow("letter case differs") << "Dark"
+                                         << "light";
 }
 
 void TestThemeEditor::baseThemeFromDocument()
@@ -481,7 +488,8 @@ void TestThemeEditor::importFillsIncompleteThemeFromBase()
     QCOMPARE(Swatch(editor, "color_running")->color(), QColor("darkorange"));
     QCOMPARE(Object(json).value("EmbeddedWidgetStyle").toObject().size(), 15);
     QCOMPARE(Member(json, "EmbeddedWidgetStyle", "port_line_border"), QString("grey"));
-    QCOMPARE(Object(json).value("NodeStyle").toObject().value("ConnectionPointDiameter").toDouble(), 6.0);
+    QCOMPARE(Object(json).value("NodeStyle").toObject().value("ConnectionPointDiameter").toDouble(),
+        6.0);
     QCOMPARE(CheckThemeDocument(json), QString());
 
     Keys::NodeEditorTheme.write("custom");
@@ -494,8 +502,8 @@ void TestThemeEditor::importRefusesMalformedFile_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("truncated JSON") << TestData("themes/malformed.btthm") << QByteArray()
-                                    << "not valid JSON";
+    QTest::newRow("truncated JSON")
+        << TestData("themes/malformed.btthm") << QByteArray() << "not valid JSON";
     QTest::newRow("not an object") << "array.btthm" << QByteArray("[1, 2, 3]") << "JSON object";
     QTest::newRow("empty file") << "empty.btthm" << QByteArray("") << "not valid JSON";
     QTest::newRow("palette value that breaks the style sheet")
@@ -589,8 +597,10 @@ void TestThemeEditor::colourDialogCancelRestoresColour()
     QVERIFY(cancel.finished());
     QCOMPARE(swatch->color(), QColor("#333344"));
     QCOMPARE(spy.count(), 2); // the colour tried, then the one put back
-    QCOMPARE(Member(spy.at(0).at(0).toString(), "GraphicsViewStyle", "BackgroundColor"), QString("#ffff0000"));
-    QCOMPARE(Member(LastDocument(spy), "GraphicsViewStyle", "BackgroundColor"), QString("#ff333344"));
+    QCOMPARE(Member(spy.at(0).at(0).toString(), "GraphicsViewStyle", "BackgroundColor"),
+        QString("#ffff0000"));
+    QCOMPARE(
+        Member(LastDocument(spy), "GraphicsViewStyle", "BackgroundColor"), QString("#ff333344"));
 
     ModalDriver accept({ ModalDriver::on<QColorDialog>([](QColorDialog* dialog) {
         dialog->setCurrentColor(QColor("#00ff00"));
@@ -599,7 +609,8 @@ void TestThemeEditor::colourDialogCancelRestoresColour()
     QTest::mouseClick(swatch, Qt::LeftButton);
     QVERIFY(accept.finished());
     QCOMPARE(swatch->color(), QColor("#00ff00"));
-    QCOMPARE(Member(LastDocument(spy), "GraphicsViewStyle", "BackgroundColor"), QString("#ff00ff00"));
+    QCOMPARE(
+        Member(LastDocument(spy), "GraphicsViewStyle", "BackgroundColor"), QString("#ff00ff00"));
 }
 
 void TestThemeEditor::screenshots()
