@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QCommandLineParser;
+
+/// What the command line asks of the start.
+struct StartOptions
+{
+    QString file; ///< the file to open, empty for none
+    bool noSplash = false;
+};
+
+/** Sets up the program's command line: description, help, "-f/--file <open>", "--nosplash". */
+void AddStartOptions(QCommandLineParser& parser);
+
+/** The options of a parser that has processed the arguments. */
+StartOptions ReadStartOptions(const QCommandLineParser& parser);
+
+/** Shows the splash picture for up to `maxMs` milliseconds; a click ends it early. */
+void RunSplashScreen(int maxMs = 2000);
+
+/** Makes SIGTERM and SIGINT close `window` through its close event, as a desktop session ending
+    or a Ctrl+C in the terminal asks; the window may still refuse. */
+void CloseOnTerminationSignals(class QWidget& window);
+
+/** Sizes the window to 1600 x 800 and centres it on the primary screen's available area. */
+void PlaceMainWindow(class QWidget& window);

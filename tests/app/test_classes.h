@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+class TestStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void options_data();
+    void options();
+    void helpText();
+    void unknownOptionEndsProgram();
+    void placedCentred();
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void formRightAfterSetup();
+    void firstStartEditorCurrent();
+    void rememberedMode_data();
+    void rememberedMode();
+    void switchCallOrder();
+    void modeButtonWritesMode();
+    void refusedSwitchKeepsMode();
+    void welcomeFooterAndRightPanel();
+    void generalButtonsAroundSpacer();
+    void menuAndOverlayButtons();
+    void shortcutsFollowMode();
+    void formatGeneration_data();
+    void formatGeneration();
+    void refusedFormatChangeKeepsGeneration();
+    void closeStoresLayout();
+    void closeRefusedByMode();
+    void collapsedRightPaneKeepsWidth();
+    void zeroSplitterSizeKeepsForm();
+    void quitShortcutCloses();
+    void openFileReachesViewHub();
+    void compactButtonWritesSetting();
+    void screenshot();
+};
