@@ -91,12 +91,34 @@ private:
 
 } // namespace
 
+std::size_t SnapshotMemoryBound(std::size_t transitions, std::size_t uids)
+{
+    const std::size_t log_bytes
+        = transitions * sizeof(LogTransition) + uids * sizeof(std::uint16_t);
+    return std::max(kSnapshotMemoryFloor, kSnapshotMemoryFactor * log_bytes);
+}
+
+std::size_t SnapshotSpacing(std::size_t transitions, std::size_t uids, unsigned int spacing)
+{
+    // A spacing of 0 would divide by zero; it means a snapshot at every transition.
+    const std::size_t asked = spacing == 0 ? 1 : spacing;
+    if (transitions == 0)
+        return asked;
+    // A log holds at most n / step + 1 snapshots; each costs its states and its record.
+    const std::size_t per_snapshot = uids * sizeof(BT::NodeStatus) + sizeof(LogSnapshot);
+    const std::size_t bound = SnapshotMemoryBound(transitions, uids);
+    if (per_snapshot >= bound / 2)
+        return transitions; // room for the first snapshot only
+    const std::size_t fit = bound / per_snapshot - 1; // snapshots besides the first
+    const std::size_t needed = (transitions + fit - 1) / fit;
+    return std::max(asked, needed);
+}
+
 std::vector<LogSnapshot> CreateLogSnapshots(std::shared_ptr<std::vector<std::uint16_t>> nodes_uid,
     const std::vector<LogTransition>& transitions, unsigned int spacing)
 {
-    // A spacing of 0 would divide by zero; it means a snapshot at every transition.
-    const std::size_t step = spacing == 0 ? 1 : spacing;
     const std::size_t n = transitions.size();
+    const std::size_t step = SnapshotSpacing(n, nodes_uid ? nodes_uid->size() : 0, spacing);
     std::vector<LogSnapshot> result;
     result.reserve(n / step + 2);
 

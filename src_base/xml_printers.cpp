@@ -165,8 +165,11 @@ bool CustomXmlPrinter::VisitEnter(
     OpenElement(element.Name(), false);
     if (!attribute)
         return true;
-    // Further attributes start under the first one: the indentation, "<" and the name.
-    const std::size_t column = attribute->Next() ? currentLineLength() : 0;
+    // Further attributes start under the first one: the indentation, "<" and the name. An
+    // element that starts beyond the widest real layout aligns at that column instead, so that
+    // a tag name of any length costs at most that many spaces per attribute line.
+    const std::size_t column
+        = attribute->Next() ? std::min(currentLineLength(), MaxAttributeColumn) : 0;
     pushAttribute(attribute->Name(), attribute->Value());
     for (attribute = attribute->Next(); attribute; attribute = attribute->Next()) {
         Putc('\n');

@@ -2,11 +2,13 @@
 
 #include "sapla2/validation.h"
 
+#include "xml_port_index.h"
 #include "xml_tags.h"
 
 #include <fmt/format.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -132,7 +134,10 @@ NodeModel::Ptr SubtreeModel(
     if (BTFormat == BT::KSTRN_3 && tag == Tag::SubTreePlus)
         model->setOption(NodeModel::SubtreePlus, true);
 
-    const std::size_t own_ports = model->ports.size();
+    // The base's ports, copied before any remap is added (the index looks into a copy that
+    // does not move while the model's list grows).
+    const std::vector<PortModel> own_ports = model->ports;
+    const xml::PortIndex own(own_ports, own_ports.size());
     for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next()) {
         const char* name = attr->Name();
         // The reader interprets these itself; as ports they would shadow the real uid and path.
@@ -140,10 +145,7 @@ NodeModel::Ptr SubtreeModel(
             continue;
         if (!CheckPortName(name))
             continue;
-        bool known = false;
-        for (std::size_t i = 0; i < own_ports && !known; ++i)
-            known = model->ports[i].name == name;
-        if (!known)
+        if (!own.contains(name))
             model->ports.push_back(PortModel::createSubtreeRemap(name));
     }
     return model;
@@ -210,22 +212,16 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(
     if (!bt_element || !model)
         return Unexpected("Missing node element or model");
     auto node = std::make_shared<NodeInstance>(model);
-    const auto& ports = model->ports;
+    // Looked up by name: a subtree node may carry thousands of remapping ports.
+    const xml::PortIndex ports(model->ports, std::min(model->ports.size(), node->port_values.size()));
 
     // One pass over the attributes: tinyxml2 refuses duplicates, so each key is met once.
     const char* unknown_port = nullptr;
     const char* uid_text = nullptr;
     for (auto* attr = bt_element->FirstAttribute(); attr; attr = attr->Next()) {
         const char* name = attr->Name();
-        // Measured once: a subtree node may carry many remapping ports to compare against.
-        const std::string_view name_view(name);
-        bool matched = false;
-        for (std::size_t i = 0; i < ports.size(); ++i) {
-            if (ports[i].name == name_view) {
-                node->port_values[i] = ReplaceLF(attr->Value());
-                matched = true;
-            }
-        }
+        const bool matched = ports.forEach(
+            name, [&](std::size_t i) { node->port_values[i] = ReplaceLF(attr->Value()); });
         if (name[0] == '_') {
             if (Equals(name, "_uid"))
                 uid_text = attr->Value();
@@ -315,11 +311,20 @@ Expected<NodeModel::Ptr> ParseNodeModel(const tinyxml2::XMLElement& element)
     return model;
 }
 
+Valid ParseXMLText(tinyxml2::XMLDocument& doc, std::string_view xml)
+{
+    if (auto ok = CheckAttributeCounts(xml); !ok)
+        return ok;
+    if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS)
+        return Unexpected(fmt::format("Error parsing the XML:\n{}", doc.ErrorStr()));
+    return {};
+}
+
 Expected<NodeModel::Ptr> ParseNodeModel(std::string xml_string)
 {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (doc.Parse(xml_string.data(), xml_string.size()) != tinyxml2::XML_SUCCESS)
-        return Unexpected(fmt::format("Error parsing the XML:\n{}", doc.ErrorStr()));
+    if (auto parsed = ParseXMLText(doc, xml_string); !parsed)
+        return Unexpected(parsed.error());
     const tinyxml2::XMLElement* element = doc.FirstChildElement();
     if (!element)
         return Unexpected("Error parsing the XML:\nthe text holds no element");

@@ -2,6 +2,7 @@
 
 #include "sapla2/bt_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,8 +54,21 @@ inline BT::NodeStatus NextStatus(BT::NodeStatus held, BT::NodeStatus recorded)
     return static_cast<BT::NodeStatus>(static_cast<std::uint32_t>(held) + 10u);
 }
 
-/** Snapshots at transition 0 and every `spacing` transitions after it, each also taking the run
- *  of IDLE transitions that directly follows. A spacing of 0 counts as 1. */
+/// The snapshots of one log take at most this many times the log's own memory (its transitions
+/// and its uid list), and never less room than the floor.
+inline constexpr std::size_t kSnapshotMemoryFactor = 4;
+inline constexpr std::size_t kSnapshotMemoryFloor = std::size_t { 16 } << 20;
+
+/** The most memory the snapshots of a log of `transitions` records and `uids` listed uids take. */
+std::size_t SnapshotMemoryBound(std::size_t transitions, std::size_t uids);
+
+/** The spacing CreateLogSnapshots uses: `spacing` (0 counts as 1), widened where the snapshots
+ *  would otherwise take more than SnapshotMemoryBound. */
+std::size_t SnapshotSpacing(std::size_t transitions, std::size_t uids, unsigned int spacing);
+
+/** Snapshots at transition 0 and every SnapshotSpacing() transitions after it, each also taking
+ *  the run of IDLE transitions that directly follows. A seek from a snapshot replays the
+ *  transitions after its `transition_index`, so a widened spacing changes no status. */
 std::vector<LogSnapshot> CreateLogSnapshots(std::shared_ptr<std::vector<std::uint16_t>> nodes_uid,
     const std::vector<LogTransition>& transitions, unsigned int spacing);
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -35,6 +36,18 @@ inline constexpr const char* LF = "&#10;";
 inline constexpr std::size_t LF_Size = 5;
 
 // ---- Reader ----
+
+/// The most attributes one element of a document may have. The XML library's parse (its check
+/// for repeated names) and its attribute setter take time quadratic in an element's attribute
+/// count, so larger elements are refused before that work starts. Real trees stay far below.
+inline constexpr std::size_t MaxElementAttributes = 16384;
+
+/** Refuses, by one linear scan of the text, a document with an element of more than
+    MaxElementAttributes attributes; call it before parsing untrusted text. */
+Valid CheckAttributeCounts(std::string_view xml);
+
+/** CheckAttributeCounts, then the XML library's parse of `xml` into `doc`. */
+Valid ParseXMLText(tinyxml2::XMLDocument& doc, std::string_view xml);
 
 /** Reads a <BehaviorTree> element with all its nodes; the tree shares `models`. */
 Expected<TreeInstance> ParseBehaviorTree(

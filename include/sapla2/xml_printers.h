@@ -52,10 +52,15 @@ protected:
 };
 
 /// The program's layout: two spaces per level, every further attribute on a line of its own
-/// under the first one, and an empty line after each child of <root>.
+/// under the first one, and an empty line after each child of <root>. Where the first attribute
+/// would start past MaxAttributeColumn (a pathological tag), the further ones start at that
+/// column, which bounds the printed size by the document's size.
 class CustomXmlPrinter : public BaseXmlPrinter
 {
 public:
+    /// The widest alignment of further attributes, far beyond any real tree's layout.
+    static constexpr std::size_t MaxAttributeColumn = 256;
+
     CustomXmlPrinter();
     ~CustomXmlPrinter() override;
 

@@ -15,10 +15,29 @@ namespace {
 
 const QString LoggerKey = QStringLiteral("Settings::monitor_current_logger");
 
-// Anyone may replace a world-writable file; loading it would run their code.
-bool isWorldWritable(const QFileInfo& info)
+// Someone besides the owner may replace such a file, or put one into such a folder; loading it
+// would run their code.
+bool othersMayWrite(const QFileInfo& info)
 {
-    return info.permission(QFileDevice::WriteOther);
+    return info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther);
+}
+
+// The real file behind a listed entry (every symbolic link resolved) when it may be loaded: a
+// regular file that only its owner may write, in a folder that only its owner may write.
+QString trustedFile(const QFileInfo& listed)
+{
+    const QString real = listed.canonicalFilePath(); // empty for a dangling link
+    if (real.isEmpty())
+        return {};
+    const QFileInfo file(real);
+    if (!file.isFile() || file.size() == 0)
+        return {};
+    if (othersMayWrite(file) || othersMayWrite(QFileInfo(file.absolutePath()))) {
+        qWarning().noquote() << "not loading the plugin" << listed.fileName()
+                             << "that others may replace:" << real;
+        return {};
+    }
+    return real;
 }
 
 // The interface id is read from the metadata, which runs no code of the library.
@@ -46,10 +65,14 @@ void storeDefaultLogger()
 
 void loadOne(const QFileInfo& info)
 {
-    // An empty file cannot be mapped for its metadata, and the loader would complain about it.
-    if (!QLibrary::isLibrary(info.fileName()) || info.size() == 0 || isWorldWritable(info))
+    if (!QLibrary::isLibrary(info.fileName()))
         return;
-    QPluginLoader loader(info.absoluteFilePath());
+    // An empty file cannot be mapped for its metadata, and the loader would complain about it.
+    // The file checked is the file loaded: the loader gets the resolved path.
+    const QString path = trustedFile(info);
+    if (path.isEmpty())
+        return;
+    QPluginLoader loader(path);
     if (!declaresLogInterface(loader))
         return;
     // A library that fails to load is passed over without a word, like any other file.
@@ -67,8 +90,12 @@ void loadOne(const QFileInfo& info)
 
 void RegisterPlugins(QDir directory)
 {
-    if (isWorldWritable(QFileInfo(directory.absolutePath()))) {
-        qWarning() << "not loading plugins from the world-writable folder" << directory.path();
+    // The folder as listed may be a link: the real one is what others could write into.
+    const QString real = directory.canonicalPath();
+    if (real.isEmpty())
+        return;
+    if (othersMayWrite(QFileInfo(real))) {
+        qWarning() << "not loading plugins from the folder others may write to" << directory.path();
         return;
     }
     directory.setFilter(QDir::Files);

@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<QObject>> tests;
     tests.emplace_back(new TestTraceLog);
     tests.emplace_back(new TestFlatLog);
+    tests.emplace_back(new TestFlatTree);
     tests.emplace_back(new TestSqlLog);
 
     int failures = 0;

@@ -1,22 +1,40 @@
 #pragma once
 
+#include "parsers/SqlLogParser/sql_session_choice.h"
+
 #include <QObject>
 #include <QStringList>
 
-/// Answers the SQLite parser's session choice in place of the modal dialog.
-class SessionChooser : public QObject
+/// Answers the SQLite parser's session choice in place of the modal dialog, through the
+/// parser's typed seam, for as long as it lives.
+class SessionChooser
 {
-    Q_OBJECT
-
 public:
+    explicit SessionChooser(QObject* plugin)
+        : _choice(qobject_cast<SqlSessionChoice*>(plugin))
+    {
+        if (_choice) {
+            _choice->setSessionChooser([this](const QStringList& labels) {
+                seen = labels;
+                ++calls;
+                return answer;
+            });
+        }
+    }
+    ~SessionChooser()
+    {
+        if (_choice)
+            _choice->setSessionChooser({});
+    }
+    SessionChooser(const SessionChooser&) = delete;
+    SessionChooser& operator=(const SessionChooser&) = delete;
+
+    bool attached() const { return _choice != nullptr; }
+
     int answer = -1;
     QStringList seen;
     int calls = 0;
 
-    Q_INVOKABLE int chooseSession(QStringList labels)
-    {
-        seen = labels;
-        ++calls;
-        return answer;
-    }
+private:
+    SqlSessionChoice* _choice = nullptr;
 };

@@ -34,6 +34,7 @@ private slots:
     void oversizedFileIsRefusedBeforeReading();
     void deviceWithoutEndIsNotReadForever();
     void failedParseLeavesNothing();
+    void treeWithTooManyAttributesIsRefused();
     void writerBytes();
     void writerReferenceTimes_data();
     void writerReferenceTimes();
@@ -87,6 +88,19 @@ private:
     LogParser* _parser = nullptr;
 };
 
+// The FlatBuffers tree builder and writer alone, on large and hostile trees.
+class TestFlatTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void portsAreMatchedInLinearTime();
+    void tooManyAttributesAreRefusedBeforeWriting();
+    void clashingNamesAreNumberedAsBefore();
+    void clashingNamesTakeLinearTime();
+    void childrenAreFollowedNotSearched();
+};
+
 // SQLite logs: sessions, the session choice, transitions and malformed databases.
 class TestSqlLog : public QObject
 {
@@ -105,6 +119,9 @@ private slots:
     void sessionWithoutTransitions();
     void malformed_data();
     void malformed();
+    void computedTablesAreRefused_data();
+    void computedTablesAreRefused();
+    void treeWithTooManyAttributesIsRefused();
     void missingFileIsNotCreated();
 
 private:

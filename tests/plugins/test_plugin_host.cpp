@@ -32,6 +32,8 @@ private slots:
     void loggerSettingIsKept();
     void foreignPluginIsNeverInstantiated();
     void worldWritablePluginIsSkipped();
+    void groupWritablePluginIsSkipped();
+    void linkIsJudgedByTheRealFileAndItsFolder();
     void realPluginsOfTheBuild();
 
 private:
@@ -187,6 +189,64 @@ void TestPluginHost::worldWritablePluginIsSkipped()
     QFile folder(_folder->path());
     QVERIFY(folder.setPermissions(folder.permissions() | QFileDevice::WriteOther));
     run(_folder->path());
+    QCOMPARE(lines("PARSER"), QStringList());
+}
+
+void TestPluginHost::groupWritablePluginIsSkipped()
+{
+    // regression: a file that the group may write was loaded and run
+    add("fake_parser_a");
+    QFile file(_folder->filePath(library("fake_parser_a")));
+    QVERIFY(file.setPermissions(file.permissions() | QFileDevice::WriteGroup));
+    run(_folder->path());
+    QCOMPARE(lines("PARSER"), QStringList());
+    QCOMPARE(lines("MSG").size(), 1);
+    QVERIFY(lines("MSG").first().startsWith("not loading the plugin libfake_parser_a.so"));
+
+    QVERIFY(file.setPermissions(file.permissions() & ~QFileDevice::WriteGroup));
+    QFile folder(_folder->path());
+    QVERIFY(folder.setPermissions(folder.permissions() | QFileDevice::WriteGroup));
+    run(_folder->path());
+    QCOMPARE(lines("PARSER"), QStringList());
+    QVERIFY(folder.setPermissions(folder.permissions() & ~QFileDevice::WriteGroup));
+    run(_folder->path());
+    QCOMPARE(lines("PARSER"), QStringList { "Dup fake" });
+}
+
+void TestPluginHost::linkIsJudgedByTheRealFileAndItsFolder()
+{
+    // regression: only the listed path was checked, so a link led to any file anywhere
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString real = QDir(elsewhere.path()).filePath(library("fake_parser_a"));
+    QVERIFY(QFile::copy(QDir(FakeDir).filePath(library("fake_parser_a")), real));
+    QVERIFY(QFile::link(real, _folder->filePath(library("fake_parser_a"))));
+
+    // The real file in a folder that others may write to.
+    QFile other(elsewhere.path());
+    QVERIFY(other.setPermissions(other.permissions() | QFileDevice::WriteGroup));
+    run(_folder->path());
+    QCOMPARE(lines("PARSER"), QStringList());
+
+    // The real file itself writable by others.
+    QVERIFY(other.setPermissions(other.permissions() & ~QFileDevice::WriteGroup));
+    QFile file(real);
+    QVERIFY(file.setPermissions(file.permissions() | QFileDevice::WriteOther));
+    run(_folder->path());
+    QCOMPARE(lines("PARSER"), QStringList());
+
+    // Both kept to their owner: the link is followed.
+    QVERIFY(file.setPermissions(file.permissions() & ~QFileDevice::WriteOther));
+    run(_folder->path());
+    QCOMPARE(lines("PARSER"), QStringList { "Dup fake" });
+
+    // A listed folder that is a link to a folder others may write to is not searched.
+    QTemporaryDir links;
+    const QString folder_link = QDir(links.path()).filePath("plugins");
+    QVERIFY(QFile::link(_folder->path(), folder_link));
+    QFile folder(_folder->path());
+    QVERIFY(folder.setPermissions(folder.permissions() | QFileDevice::WriteOther));
+    run(folder_link);
     QCOMPARE(lines("PARSER"), QStringList());
 }
 

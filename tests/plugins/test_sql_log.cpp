@@ -4,6 +4,8 @@
 #include "test_classes.h"
 
 #include <QFile>
+
+#include <sapla2/xml_parsing.h>
 #include <QTest>
 
 using namespace fixtures;
@@ -49,8 +51,8 @@ void TestSqlLog::identity()
 
 void TestSqlLog::oneSessionOpensWithoutAsking()
 {
-    SessionChooser chooser;
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(&chooser));
+    SessionChooser chooser(_object);
+    QVERIFY(chooser.attached());
     QVERIFY(WriteSqlLog(path("one.db3"), { { 4, XmlA, "2024-03-01T10:00:00" } },
         { { 4, 1, 1, 100 }, { 9, 2, 1, 150 }, { 4, 2, 2, 200 } }));
     const auto result = _parser->parse(path("one.db3"));
@@ -60,7 +62,6 @@ void TestSqlLog::oneSessionOpensWithoutAsking()
     QCOMPARE(transitionsOf(_parser), (QStringList { "100/1/1", "200/2/2" }));
     QCOMPARE(*_parser->getLogInfo()->node_uids, (std::vector<std::uint16_t> { 1, 2 }));
     QVERIFY(_parser->getLogInfo()->snapshots.empty());
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(nullptr));
 }
 
 void TestSqlLog::sessionsWithEqualLabelsAreReachable()
@@ -69,9 +70,9 @@ void TestSqlLog::sessionsWithEqualLabelsAreReachable()
     QVERIFY(WriteSqlLog(path("twins.sqll"),
         { { 1, XmlA, "2024-03-01T10:00:00.100" }, { 2, XmlB, "2024-03-01T10:00:00.900" } },
         { { 1, 1, 1, 10 }, { 2, 7, 3, 20 } }));
-    SessionChooser chooser;
+    SessionChooser chooser(_object);
+    QVERIFY(chooser.attached());
     chooser.answer = 1;
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(&chooser));
     QVERIFY(_parser->parse(path("twins.sqll")));
     QCOMPARE(chooser.seen.size(), 2);
     QCOMPARE(chooser.seen[0], chooser.seen[1]);
@@ -80,33 +81,30 @@ void TestSqlLog::sessionsWithEqualLabelsAreReachable()
     chooser.answer = 0;
     QVERIFY(_parser->parse(path("twins.sqll")));
     QCOMPARE(_parser->getTreeXML(), XmlA);
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(nullptr));
 }
 
 void TestSqlLog::chooserSeesDateLabels()
 {
     QVERIFY(WriteSqlLog(
         path("labels.db3"), { { 1, XmlA, "2024-03-01T10:00:00" }, { 2, XmlB, "not a date" } }, {}));
-    SessionChooser chooser;
+    SessionChooser chooser(_object);
+    QVERIFY(chooser.attached());
     chooser.answer = 0;
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(&chooser));
     QVERIFY(_parser->parse(path("labels.db3")));
     const QString first = QDateTime(QDate(2024, 3, 1), QTime(10, 0)).toString(Qt::TextDate);
     QCOMPARE(chooser.seen, (QStringList { first, QString() }));
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(nullptr));
 }
 
 void TestSqlLog::cancelledChoice()
 {
     QVERIFY(
         WriteSqlLog(path("cancel.db3"), { { 1, XmlA, "" }, { 2, XmlB, "" } }, { { 1, 1, 1, 1 } }));
-    SessionChooser chooser;
+    SessionChooser chooser(_object);
+    QVERIFY(chooser.attached());
     chooser.answer = -1;
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(&chooser));
     const auto result = _parser->parse(path("cancel.db3"));
     QVERIFY(!result);
     QCOMPARE(result.error(), std::string("Canceled by the user"));
-    _object->setProperty("sessionChooser", QVariant::fromValue<QObject*>(nullptr));
 }
 
 void TestSqlLog::uidNarrowingAndList()
@@ -176,6 +174,72 @@ void TestSqlLog::malformed()
     const auto result = _parser->parse(path(file));
     QVERIFY(!result);
     QVERIFY2(QString::fromStdString(result.error()).startsWith(error), result.error().c_str());
+}
+
+void TestSqlLog::computedTablesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("error");
+    const QByteArray definitions = "CREATE TABLE Definitions (session_id INTEGER, xml_tree BLOB, "
+                                   "date TEXT); INSERT INTO Definitions VALUES (1, '<root/>', '');";
+    const QByteArray transitions = "CREATE TABLE Transitions (session_id INTEGER, uid INTEGER, "
+                                   "state INTEGER, timestamp INTEGER);";
+    // regression: a recursive view made the read endless
+    QTest::newRow("endless Transitions view")
+        << definitions
+            + "CREATE VIEW Transitions AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+              "FROM c) SELECT 1 AS session_id, x AS uid, 1 AS state, x AS timestamp FROM c;"
+        << "Error: Transitions query with database failed";
+    // regression: a view made up a value of gigabytes
+    QTest::newRow("huge Definitions view")
+        << "CREATE VIEW Definitions AS SELECT 1 AS session_id, zeroblob(400000000) AS xml_tree, "
+           "'' AS date;"
+            + transitions
+        << "Error: Definitions query with database failed: \nDefinitions is not a table";
+    // regression: a computed column of a real table did the same
+    QTest::newRow("huge computed column")
+        << "CREATE TABLE Definitions (session_id INTEGER, xml_tree BLOB AS (zeroblob(400000000)) "
+           "VIRTUAL, date TEXT); INSERT INTO Definitions (session_id, date) VALUES (1, '');"
+            + transitions
+        << "Error: Definitions query with database failed: \nstring or blob too big";
+    QTest::newRow("dense stored rows are read")
+        << definitions
+            + "CREATE TABLE Transitions (session_id INTEGER, uid INTEGER AS (1) VIRTUAL, state "
+              "INTEGER AS (1) VIRTUAL, timestamp INTEGER AS (1) VIRTUAL);"
+              "INSERT INTO Transitions (session_id) SELECT 1 FROM (WITH RECURSIVE c(x) AS (SELECT "
+              "1 UNION ALL SELECT x + 1 FROM c LIMIT 3000) SELECT x FROM c);"
+        << QString();
+}
+
+void TestSqlLog::computedTablesAreRefused()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, error);
+    QVERIFY(ExecSql(path("computed.db3"), sql.constData()));
+    const auto result = _parser->parse(path("computed.db3"));
+    if (error.isEmpty()) {
+        // Rows stored in the file are read, however few bytes each takes.
+        QVERIFY2(result, result ? "" : result.error().c_str());
+        QCOMPARE(_parser->getLogInfo()->transitions.size(), std::size_t { 3000 });
+        return;
+    }
+    QVERIFY(!result);
+    QVERIFY2(QString::fromStdString(result.error()).startsWith(error), result.error().c_str());
+    QVERIFY(_parser->getTreeXML().isEmpty());
+}
+
+void TestSqlLog::treeWithTooManyAttributesIsRefused()
+{
+    QByteArray xml = "<root><BehaviorTree ID=\"A\"><Wide";
+    for (std::size_t i = 0; i <= sapla::MaxElementAttributes; ++i)
+        xml += " a" + QByteArray::number(qulonglong(i)) + "=\"\"";
+    xml += "/></BehaviorTree></root>";
+    QVERIFY(WriteSqlLog(path("wide.db3"), { { 1, xml, "" } }, { { 1, 1, 1, 1 } }));
+    const auto result = _parser->parse(path("wide.db3"));
+    QVERIFY(!result);
+    QVERIFY2(result.error().find("more than 16384 attributes") != std::string::npos,
+        result.error().c_str());
+    QVERIFY(_parser->getTreeXML().isEmpty());
 }
 
 void TestSqlLog::missingFileIsNotCreated()

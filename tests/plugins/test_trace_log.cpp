@@ -3,6 +3,7 @@
 #include "test_classes.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QPluginLoader>
@@ -352,6 +353,23 @@ void TestTraceLog::failedParseLeavesNothing()
     QVERIFY(!_parser->parse(path("bad.btlog")));
     QVERIFY(_parser->getTreeXML().isEmpty());
     QVERIFY(_parser->getLogInfo()->transitions.empty());
+}
+
+void TestTraceLog::treeWithTooManyAttributesIsRefused()
+{
+    // regression: the XML library spent seconds on one element of 40,000 attributes
+    QByteArray xml = "<root><BehaviorTree ID=\"A\"><Wide";
+    for (int i = 0; i < 40000; ++i)
+        xml += " a" + QByteArray::number(i) + "=\"\"";
+    xml += "/></BehaviorTree></root>";
+    QVERIFY(WriteFile(path("wide.btlog"), TraceHead(xml, 0) + TraceRecord(1, 1, 1)));
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = _parser->parse(path("wide.btlog"));
+    QVERIFY(!result);
+    QVERIFY2(result.error().find("more than 16384 attributes") != std::string::npos,
+        result.error().c_str());
+    QVERIFY(clock.elapsed() < 1000);
 }
 
 void TestTraceLog::writerBytes()

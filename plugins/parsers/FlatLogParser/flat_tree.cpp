@@ -7,12 +7,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sapla::flatlog {
 namespace {
 
 using ModelTable = std::unordered_map<std::string, NodeModel::Ptr>;
+/// Per model of the table: the index of the first port of each name, built on first use.
+using PortTables
+    = std::unordered_map<const NodeModel*, std::unordered_map<std::string_view, std::size_t>>;
 
 std::string text(const flatbuffers::String* s)
 {
@@ -86,12 +92,13 @@ void makeSubtreeModel(const Serialization::TreeNode& entry, NodeInstance& node)
     model->num_children = { 1, 1 };
     model->icon_name = "SubTree.svg";
     if (entry.port_remaps()) {
+        // The first remap of a name wins; names are looked up, not compared with every port.
+        std::unordered_set<std::string> known;
         for (const auto* remap : *entry.port_remaps()) {
             std::string name = text(remap->port_name());
-            const bool known = std::any_of(model->ports.begin(), model->ports.end(),
-                [&](const PortModel& p) { return p.name == name; });
-            if (known || !CheckPortName(name))
+            if (known.contains(name) || !CheckPortName(name))
                 continue;
+            known.insert(name);
             model->ports.push_back(PortModel::createSubtreeRemap(name));
             node.port_values.push_back(text(remap->remap()));
         }
@@ -99,7 +106,20 @@ void makeSubtreeModel(const Serialization::TreeNode& entry, NodeInstance& node)
     node.model = std::move(model);
 }
 
-Valid bindModel(const Serialization::TreeNode& entry, const ModelTable& table, NodeInstance& node)
+const std::unordered_map<std::string_view, std::size_t>& portTable(
+    const NodeModel& model, PortTables& tables)
+{
+    auto [it, fresh] = tables.try_emplace(&model);
+    if (fresh) {
+        it->second.reserve(model.ports.size());
+        for (std::size_t i = 0; i < model.ports.size(); ++i)
+            it->second.try_emplace(std::string_view(model.ports[i].name), i);
+    }
+    return it->second;
+}
+
+Valid bindModel(const Serialization::TreeNode& entry, const ModelTable& table,
+    PortTables& port_tables, NodeInstance& node)
 {
     const std::string registration = text(entry.registration_name());
     const auto it = table.find(registration);
@@ -117,15 +137,13 @@ Valid bindModel(const Serialization::TreeNode& entry, const ModelTable& table, N
     node.port_values.assign(node.model->ports.size(), {});
     if (!entry.port_remaps())
         return {};
+    const auto& ports = portTable(*node.model, port_tables);
     for (const auto* remap : *entry.port_remaps()) {
-        const std::string name = text(remap->port_name());
-        const auto& ports = node.model->ports;
-        for (std::size_t i = 0; i < ports.size(); ++i) {
-            if (ports[i].name == name) {
-                node.port_values[i] = text(remap->remap());
-                break;
-            }
-        }
+        const auto* name = remap->port_name();
+        const std::string_view key
+            = name ? std::string_view(name->c_str(), name->size()) : std::string_view();
+        if (const auto found = ports.find(key); found != ports.end())
+            node.port_values[found->second] = text(remap->remap());
     }
     return {};
 }
@@ -142,6 +160,26 @@ BT::NodeStatus nodeStatus(int value)
     }
 }
 
+// Points each child reference at the first node with its uid, as TreeInstance::find would, and
+// drops references that name no node: the writer then follows pointers instead of searching
+// all nodes once per child.
+void resolveChildren(TreeInstance& tree)
+{
+    std::unordered_map<UID, NodeInstance::Ptr> first;
+    first.reserve(tree.nodes.size());
+    for (const auto& node : tree.nodes)
+        first.try_emplace(node->uid, node);
+    for (const auto& node : tree.nodes) {
+        std::erase_if(node->children, [&first](NodeInstance::Ref& ref) {
+            const auto it = first.find(ref.uid);
+            if (it == first.end())
+                return true;
+            ref.ptr = it->second;
+            return false;
+        });
+    }
+}
+
 } // namespace
 
 Expected<LogTree> BuildLogTree(
@@ -152,6 +190,7 @@ Expected<LogTree> BuildLogTree(
         return Unexpected(table.error());
 
     LogTree result;
+    PortTables port_tables;
     result.tree.tree_name = "MainTree";
     result.tree.tree_fullpath = "MainTree";
     result.tree.models_library = std::make_shared<NodeModelLibrary>();
@@ -168,7 +207,7 @@ Expected<LogTree> BuildLogTree(
         const bool subtree = registration == "SubTree" || registration == "SubTreePlus";
         if (subtree)
             makeSubtreeModel(*entry, *node);
-        else if (auto ok = bindModel(*entry, *table, *node); !ok)
+        else if (auto ok = bindModel(*entry, *table, port_tables, *node); !ok)
             return Unexpected(ok.error());
         if (entry->children_uid()) {
             for (const std::uint16_t child : *entry->children_uid())
@@ -177,6 +216,7 @@ Expected<LogTree> BuildLogTree(
         result.tree.nodes.push_back(std::move(node));
         result.is_subtree.push_back(subtree);
     }
+    resolveChildren(result.tree);
     return result;
 }
 

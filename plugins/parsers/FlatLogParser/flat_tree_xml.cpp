@@ -66,6 +66,17 @@ Expected<std::vector<bool>> reachable(const TreeInstance& tree, const ChildIndex
     return seen;
 }
 
+// A node element holds at most its ID, "_uid", "name", one attribute per port and the optional
+// attributes; refused here, before the XML library is asked to set or later parse them.
+Valid checkAttributeCount(const NodeInstance& node)
+{
+    const std::size_t count = 3 + node.model->ports.size() + node.attributes.size();
+    if (count <= MaxElementAttributes)
+        return {};
+    return Unexpected(fmt::format("Log file is corrupted: node {} has more than {} attributes",
+        node.uid, MaxElementAttributes));
+}
+
 // A subtree node's remaps must reach the reader as ports of its model: with a child it is a
 // decorator whose ports are real (REMAP ports are left out of model elements); without one it
 // is written as a plain SubTree node, whose attributes the reader turns into remaps itself.
@@ -82,9 +93,14 @@ void shapeSubtree(NodeInstance& node, bool has_child)
     node.model = std::move(model);
 }
 
+// Per base name, the first suffix that may still be free: taken names never become free, so a
+// search resumes where the last one for that name ended.
+using NextSuffix = std::unordered_map<std::string, int>;
+
 // Each written model name must stand for one model: a different model under a taken name is
-// entered under a new name (the node keeps its instance name).
-void enterModel(NodeModelLibrary& library, NodeInstance& node)
+// entered under a new name (the node keeps its instance name), the first free one of
+// "X_2", "X_3", ...
+void enterModel(NodeModelLibrary& library, NextSuffix& next_suffix, NodeInstance& node)
 {
     NodeModel::Ptr& model = node.model;
     const auto it = library.find(model->name);
@@ -99,8 +115,10 @@ void enterModel(NodeModelLibrary& library, NodeInstance& node)
         return;
     }
     auto renamed = std::make_shared<NodeModel>(*model);
-    for (int n = 2; library.contains(renamed->name); ++n)
-        renamed->name = fmt::format("{}_{}", model->name, n);
+    int& n = next_suffix.try_emplace(model->name, 2).first->second;
+    do
+        renamed->name = fmt::format("{}_{}", model->name, n++);
+    while (library.contains(renamed->name));
     library.emplace(renamed->name, renamed);
     model = std::move(renamed);
 }
@@ -156,10 +174,15 @@ Expected<std::string> WriteLogTree(LogTree& log_tree)
         auto seen = reachable(tree, children);
         if (!seen)
             return Unexpected(seen.error());
+        NextSuffix next_suffix;
         for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+            if ((*seen)[i]) {
+                if (auto ok = checkAttributeCount(*tree.nodes[i]); !ok)
+                    return Unexpected(ok.error());
+            }
             if (log_tree.is_subtree[i])
                 shapeSubtree(*tree.nodes[i], !children[i].empty());
-            enterModel(*tree.models_library, *tree.nodes[i]);
+            enterModel(*tree.models_library, next_suffix, *tree.nodes[i]);
             // Names that are no element names are written in the type-tag form, <Action ID="..."/>.
             const auto& model = *tree.nodes[i]->model;
             if ((*seen)[i] && model.type != BT::SUBTREE && !usableAsTag(model.name))

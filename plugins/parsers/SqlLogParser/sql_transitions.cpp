@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -43,7 +45,38 @@ using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
 } // namespace
 
-Valid ReadSqlTransitions(sqlite3* db, std::int64_t session_id, LogInfo& info)
+TableKind FindTable(sqlite3* db, const char* name)
+{
+    static const char Sql[] = "SELECT type, sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, Sql, -1, &raw, nullptr) != SQLITE_OK)
+        return TableKind::Missing; // not a database: the query itself reports it
+    Statement statement(raw, &sqlite3_finalize);
+    if (sqlite3_bind_text(raw, 1, name, -1, SQLITE_STATIC) != SQLITE_OK)
+        return TableKind::Missing;
+    TableKind kind = TableKind::Missing;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+        // The schema keeps the statement that made the object, its head in a fixed form; the
+        // statement, not the type column, is what the library builds the object from.
+        const bool stored = type && std::strcmp(type, "table") == 0 && sql
+            && std::strncmp(sql, "CREATE TABLE ", 13) == 0;
+        if (!stored)
+            return TableKind::Computed;
+        kind = TableKind::Stored;
+    }
+    return kind;
+}
+
+std::int64_t LimitValueSize(sqlite3* db, std::int64_t bytes)
+{
+    const int limit = static_cast<int>(std::clamp<std::int64_t>(bytes, 1, INT32_MAX));
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limit);
+    return limit;
+}
+
+Valid ReadSqlTransitions(sqlite3* db, std::int64_t session_id, std::int64_t max_rows, LogInfo& info)
 {
     // Constant text; the session id is bound, never formatted into the statement.
     static const char Sql[] = "SELECT * FROM Transitions WHERE session_id = :session_id";
@@ -61,7 +94,10 @@ Valid ReadSqlTransitions(sqlite3* db, std::int64_t session_id, LogInfo& info)
     auto& uids = *info.node_uids;
     std::bitset<65536> seen;
     int rc = SQLITE_ROW;
+    std::int64_t rows = 0;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        if (++rows > max_rows)
+            return Unexpected(QueryFailed + ": more rows than the file can hold");
         const auto uid = static_cast<std::uint16_t>(sqlite3_column_int64(raw, columns.uid));
         // Kept as stored: the enumeration has a fixed underlying type.
         const auto state = static_cast<BT::NodeStatus>(sqlite3_column_int64(raw, columns.state));
