@@ -1,51 +1,26 @@
 // One polling cycle of the monitor client (STATUS of 5000 nodes, BLACKBOARD of 200 entries)
-// against a fake executor on loopback, next to the bare exchange of the same bytes on the same
-// socket, and the STATUS decoding alone.
+// against a fake executor on loopback, as the program gets it: from the executor taking the
+// STATUS request until the program's queued receivers have both results. Next to it, the bare
+// exchange of the same bytes on a plain socket over the same span, interleaved with the cycles
+// so that both meet the same machine; and the decoders alone.
 #include "fake_executor.h"
 #include "monitor/zmq_communication_manager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutexLocker>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
-
-struct MonitorClientProbe
-{
-    static sapla::Valid pollCycle(ZMQCommunicationManager& client)
-    {
-        if (auto status = client.fetchStatusUpdate(); !status)
-            return status;
-        return client.fetchBlackboard();
-    }
-
-    /// The same two exchanges with no header check, decoding or signal.
-    static bool bareCycle(ZMQCommunicationManager& client, const std::string& paths)
-    {
-        using namespace sapla::Monitor;
-        QMutexLocker lock(&client._request_mutex);
-        zmq::socket_t& socket = *client._zmq_socket;
-        for (RequestType type : { STATUS, BLACKBOARD }) {
-            std::vector<zmq::message_t> request;
-            request.emplace_back(SerializeHeader(RequestHeader(type)));
-            if (type == BLACKBOARD)
-                request.emplace_back(paths.data(), paths.size());
-            if (!zmq::send_multipart(socket, request))
-                return false;
-            std::vector<zmq::message_t> reply;
-            while (!zmq::recv_multipart(socket, std::back_inserter(reply))) { }
-        }
-        return true;
-    }
-};
 
 namespace {
 
@@ -53,6 +28,8 @@ constexpr int kNodes = 5000;
 constexpr int kEntries = 200;
 
 std::unique_ptr<sapla::testing::FakeExecutor> g_fake;
+/// When the executor took the last STATUS request, on the steady clock.
+std::atomic<std::int64_t> g_status_taken_ns { 0 };
 std::string g_status_body;
 /// Whether every BLACKBOARD reply differs from the one before (one value changes).
 std::atomic<bool> g_vary_blackboard { true };
@@ -90,24 +67,6 @@ std::string MakeBlackboardBody(int variant = 0)
     return std::string(bytes.begin(), bytes.end());
 }
 
-void BM_PollCycle(benchmark::State& state)
-{
-    auto* client = ZMQCommunicationManager::Instance();
-    for (auto _ : state) {
-        if (!MonitorClientProbe::pollCycle(*client))
-            state.SkipWithError("poll cycle failed");
-    }
-}
-
-void BM_BareExchangeFloor(benchmark::State& state)
-{
-    auto* client = ZMQCommunicationManager::Instance();
-    for (auto _ : state) {
-        if (!MonitorClientProbe::bareCycle(*client, "MainTree"))
-            state.SkipWithError("exchange failed");
-    }
-}
-
 void BM_DecodeStatus5000(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -138,8 +97,6 @@ void BM_DecodeStatus5000Again(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PollCycle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_BareExchangeFloor)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_DecodeStatus5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeStatus5000Again)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeBlackboard200)->Unit(benchmark::kMicrosecond);
@@ -164,41 +121,68 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-/// The machine is shared and its latency drifts; alternating the two cycles exposes both to
-/// the same conditions, so their medians give the ratio.
-void PrintPairedRatio(bool vary, bool receiver)
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// The same two exchanges on a plain request socket: no header check, decoding or signal.
+/// Microseconds from the executor taking the STATUS request to the BLACKBOARD reply here.
+double BareCycle(zmq::socket_t& socket)
+{
+    using namespace sapla::Monitor;
+    for (RequestType type : { STATUS, BLACKBOARD }) {
+        std::vector<zmq::message_t> request;
+        request.emplace_back(SerializeHeader(RequestHeader(type)));
+        if (type == BLACKBOARD)
+            request.emplace_back(std::string_view("MainTree"));
+        (void)zmq::send_multipart(socket, request);
+        std::vector<zmq::message_t> reply;
+        while (!zmq::recv_multipart(socket, std::back_inserter(reply))) { }
+    }
+    return static_cast<double>(NowNs() - g_status_taken_ns) / 1000.0;
+}
+
+/// Alternates the client's own polling cycles (every 100 ms) with bare cycles run right after
+/// each one, while the client sleeps; the medians of the two give the ratio.
+void PrintPairedRatio(bool vary, int pairs)
 {
     g_vary_blackboard = vary;
     auto* client = ZMQCommunicationManager::Instance();
-    // In the program the monitor mode receives both signals queued, and Qt copies each
-    // argument when it is sent.
-    QObject sink;
-    if (receiver) {
-        QObject::connect(
-            client, &ZMQCommunicationManager::statusReady, &sink,
-            [](const BT::NodeStatusMap& map) { benchmark::DoNotOptimize(map.size()); },
-            Qt::QueuedConnection);
-        QObject::connect(
-            client, &ZMQCommunicationManager::blackboardReady, &sink,
-            [](const sapla::Monitor::Blackboard& b) { benchmark::DoNotOptimize(b.size()); },
-            Qt::QueuedConnection);
-    }
-    std::vector<double> bare, poll;
-    QElapsedTimer clock;
-    for (int i = 0; i < 3000; ++i) {
-        clock.start();
-        MonitorClientProbe::bareCycle(*client, "MainTree");
-        bare.push_back(clock.nsecsElapsed() / 1000.0);
-        clock.start();
-        (void)MonitorClientProbe::pollCycle(*client);
-        poll.push_back(clock.nsecsElapsed() / 1000.0);
-        QCoreApplication::processEvents();
-    }
-    const double floor = Median(bare), cycle = Median(poll);
-    std::printf("paired medians, blackboard %s%s: poll cycle %.1f us, bare exchange %.1f us, "
-                "ratio %.2f (target <= 1.50)\n",
-        vary ? "changing every poll" : "unchanged", receiver ? ", queued receivers" : "", cycle,
-        floor, cycle / floor);
+    zmq::context_t context;
+    zmq::socket_t bare(context, zmq::socket_type::req);
+    bare.set(zmq::sockopt::rcvtimeo, 1);
+    bare.connect("tcp://127.0.0.1:" + std::to_string(g_fake->port()));
+
+    std::vector<double> cycles, floors;
+    QEventLoop loop;
+    QObject receiver;
+    // The program's receivers: both signals queued to the GUI thread, each argument copied.
+    QObject::connect(
+        client, &ZMQCommunicationManager::statusReady, &receiver,
+        [](const BT::NodeStatusMap& map) { benchmark::DoNotOptimize(map.size()); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        client, &ZMQCommunicationManager::blackboardReady, &receiver,
+        [&](const sapla::Monitor::Blackboard& board) {
+            benchmark::DoNotOptimize(board.size());
+            cycles.push_back(static_cast<double>(NowNs() - g_status_taken_ns) / 1000.0);
+            floors.push_back(BareCycle(bare));
+            if (static_cast<int>(cycles.size()) >= pairs)
+                loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(pairs * 400, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const double floor = Median(floors), cycle = Median(cycles);
+    const double ratio = floor > 0 ? cycle / floor : 0.0;
+    std::printf("poll cycle to the queued receivers, blackboard %s: %.1f us, bare exchange "
+                "%.1f us (medians of %zu interleaved pairs), ratio %.2f (target <= 1.50)%s\n",
+        vary ? "changing every poll" : "unchanged", cycle, floor, cycles.size(), ratio,
+        ratio > 1.5 || cycles.empty() ? "  MISSED" : "");
 }
 
 } // namespace
@@ -215,6 +199,7 @@ int main(int argc, char** argv)
     g_fake->setHandler(sapla::Monitor::STATUS,
         [round = std::make_shared<int>(0)](
             const sapla::testing::ReceivedRequest&, sapla::testing::Reply good) {
+            g_status_taken_ns = NowNs();
             std::string& body = good.frames[1];
             body[2 + 3 * ((*round)++ % kNodes)] ^= 1;
             return good;
@@ -236,9 +221,8 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    PrintPairedRatio(true, false);
-    PrintPairedRatio(false, false);
-    PrintPairedRatio(true, true);
+    PrintPairedRatio(true, 100);
+    PrintPairedRatio(false, 100);
     ZMQCommunicationManager::Instance()->disconnect();
     benchmark::Shutdown();
     return 0;

@@ -19,25 +19,6 @@ constexpr int kMaxNotificationsPerDrain = 1000;
 
 ZMQCommunicationManager* g_instance = nullptr;
 
-/// The host goes into an endpoint text, whose syntax gives ';', '/' and ':' a meaning.
-bool IsPlainHost(const QString& host)
-{
-    if (host.isEmpty())
-        return false;
-    int depth = 0;
-    for (QChar c : host) {
-        if (c.isSpace() || c == ';' || c == '/')
-            return false;
-        if (c == '[')
-            ++depth;
-        else if (c == ']')
-            --depth;
-        else if (c == ':' && depth <= 0)
-            return false;
-    }
-    return depth == 0;
-}
-
 /// One line, without the quotes and the separating blank that streaming adds.
 void LogSubscribeFailure(const std::string& error)
 {
@@ -78,7 +59,6 @@ struct ZMQCommunicationManager::Link
     QWaitCondition condition;
     bool up = false;
     std::atomic<bool> ended { false };
-    bool reached_connected = false; ///< polling task only
 
     void mark(bool connection_up)
     {
@@ -144,14 +124,17 @@ void ZMQCommunicationManager::disconnect()
 void ZMQCommunicationManager::endConnectionNow(bool process_events)
 {
     _reconnect_flag = false;
-    if (_connection_state == Disconnected)
-        return;
+    const bool was_running = _connection_state != Disconnected;
     _connection_state = Disconnected;
-    if (_connection_future.isRunning()) {
-        _connection_future.waitForFinished();
-        if (process_events)
-            QCoreApplication::processEvents();
-    }
+    _connection_future.waitForFinished();
+    // A task that ended before it saw the flag cleared (a reconnection between two connections,
+    // or one just failing) said no farewell; the hooks of the run may still be set.
+    if (_hooks_may_be_held)
+        sendFarewell();
+    if (!was_running)
+        return;
+    if (process_events)
+        QCoreApplication::processEvents();
     QMutexLocker lock(&_blackboard_mutex);
     _blackboard_tree_fullpaths.clear();
 }
@@ -174,10 +157,6 @@ void ZMQCommunicationManager::connect(const QString& host, int port)
     // The library keeps only 16 bits of a port, and the subscriber uses the next one.
     if (port < 1 || port > 65534) {
         emit connectionFailed(QString("The port %1 is outside 1 to 65534.").arg(port), false);
-        return;
-    }
-    if (!IsPlainHost(host)) {
-        emit connectionFailed(QString("The host name \"%1\" is not valid.").arg(host), false);
         return;
     }
     _reconnect_flag = true;
@@ -236,7 +215,7 @@ sapla::Valid ZMQCommunicationManager::runPolling(Link& link)
     State expected = Connecting;
     if (!_connection_state.compare_exchange_strong(expected, Connected))
         return sapla::Unexpected("Aborted");
-    link.reached_connected = true;
+    _hooks_may_be_held = true;
     emit connected();
     link.mark(true);
 
@@ -261,8 +240,9 @@ void ZMQCommunicationManager::endConnection(
 {
     Link& link = *ended;
     // A user's disconnect must not leave the executor waiting at a breakpoint, whatever the
-    // request in flight did to the socket.
-    if (!_reconnect_flag && link.reached_connected)
+    // request in flight did to the socket, and also when it ends a reconnection that had not
+    // got as far: the hooks of an earlier connection of the run are still set.
+    if (!_reconnect_flag && _hooks_may_be_held)
         sendFarewell();
     if (!result) {
         qDebug().noquote() << QString::fromStdString(result.error());
@@ -284,6 +264,7 @@ void ZMQCommunicationManager::endConnection(
 void ZMQCommunicationManager::sendFarewell()
 {
     using namespace sapla::Monitor;
+    _hooks_may_be_held = false;
     {
         QMutexLocker lock(&_request_mutex);
         try {

@@ -91,7 +91,6 @@ signals:
     void breakpointReached(uint16_t uid);
 
 private:
-    friend struct MonitorClientProbe; ///< lets the benchmark time single polling requests
     struct Link;
     /// The first frames of a multipart message and how many frames it had.
     struct Frames
@@ -138,6 +137,9 @@ private:
     std::unique_ptr<zmq::socket_t> _zmq_socket; ///< guarded by _request_mutex
     std::atomic<State> _connection_state { Disconnected };
     std::atomic<bool> _reconnect_flag { false };
+    /// Set once a connection of the user's run reached Connected (hooks may have been sent),
+    /// cleared by the farewell that removes them.
+    std::atomic<bool> _hooks_may_be_held { false };
     std::atomic<int> _user_timeout { kDefaultTimeoutMs };
     QMutex _request_mutex;
     QMutex _publisher_mutex;
@@ -154,8 +156,7 @@ private:
     bool _logging_file = false;
     bool _logging_live = false;
     QString _record_ref_time;
-    /// Guards the decoding state below: the benchmark polls beside the polling task.
-    QMutex _decode_mutex;
+    // Decoding state, used by the polling task alone.
     sapla::Monitor::StatusDecoder _status_decoder;
     std::string _last_blackboard_body;
     std::optional<sapla::Monitor::Blackboard> _last_blackboard;

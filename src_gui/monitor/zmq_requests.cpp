@@ -139,7 +139,6 @@ sapla::Valid ZMQCommunicationManager::fetchStatusUpdate()
     auto reply = exchange(STATUS, std::nullopt, true);
     if (!reply)
         return sapla::Unexpected(reply.error());
-    QMutexLocker lock(&_decode_mutex);
     if (auto decoded = _status_decoder.decode(reply->view(1)); !decoded)
         return decoded;
     emit statusReady(_status_decoder.map());
@@ -161,7 +160,6 @@ sapla::Valid ZMQCommunicationManager::fetchBlackboard()
         return sapla::Unexpected(reply.error());
     // Blackboards often stay the same between polls; the same bytes decode to the same value.
     const std::string_view bytes = reply->view(1);
-    QMutexLocker lock(&_decode_mutex);
     if (!_last_blackboard || bytes != _last_blackboard_body) {
         _last_blackboard.reset();
         auto blackboard = DecodeBlackboard(bytes);

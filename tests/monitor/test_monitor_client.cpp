@@ -271,24 +271,78 @@ private slots:
 
     void portsOutsideTheRangeAreRefused_data()
     {
-        QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("error");
-        QTest::newRow("0") << "127.0.0.1" << 0 << "The port 0 is outside 1 to 65534.";
-        QTest::newRow("65535") << "127.0.0.1" << 65535 << "The port 65535 is outside 1 to 65534.";
-        QTest::newRow("99999") << "127.0.0.1" << 99999 << "The port 99999 is outside 1 to 65534.";
-        QTest::newRow("host with ;") << "a;b" << 5555 << "The host name \"a;b\" is not valid.";
-        QTest::newRow("host with :") << "a:1" << 5555 << "The host name \"a:1\" is not valid.";
-        QTest::newRow("empty host") << "" << 5555 << "The host name \"\" is not valid.";
+        QTest::newRow("0") << 0 << "The port 0 is outside 1 to 65534.";
+        QTest::newRow("65535") << 65535 << "The port 65535 is outside 1 to 65534.";
+        QTest::newRow("99999") << 99999 << "The port 99999 is outside 1 to 65534.";
     }
     void portsOutsideTheRangeAreRefused()
     {
-        QFETCH(QString, host);
         QFETCH(int, port);
         QFETCH(QString, error);
-        client()->connect(host, port);
+        client()->connect("127.0.0.1", port);
         QCOMPARE(recorder->events, QStringList({ QString("failed:%1:false").arg(error) }));
         QCOMPARE(client()->state(), ZMQCommunicationManager::Disconnected);
+    }
+
+    void hostsAreJudgedByTheMessagingLibrary_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("error"); // empty: the library takes the endpoint
+        QTest::newRow("space") << "a b" << "Invalid argument";
+        QTest::newRow("slash") << "a/b" << "Invalid argument";
+        QTest::newRow("wildcard") << "*" << "Invalid argument";
+        // regression: the client refused these itself, with a text of its own
+        QTest::newRow("source;destination") << "127.0.0.1;127.0.0.1" << "";
+        QTest::newRow("unbracketed :") << "a:1" << "";
+        QTest::newRow("empty host") << "" << "";
+    }
+    void hostsAreJudgedByTheMessagingLibrary()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, error);
+        client()->connect(host, fake->port());
+        if (error.isEmpty()) {
+            QCOMPARE(recorder->events.value(0), QString("started"));
+            QCOMPARE(client()->getConnectionAddress(), QString("tcp://%1:%2").arg(host).arg(fake->port()));
+        } else {
+            QCOMPARE(recorder->events, QStringList({ QString("failed:%1:false").arg(error) }));
+            QCOMPARE(client()->state(), ZMQCommunicationManager::Disconnected);
+        }
+    }
+
+    void disconnectWhileReconnectingRemovesHooks()
+    {
+        // regression: the end of a reconnection that had not reached Connected said no
+        // farewell, so the executor stayed at its breakpoints
+        connectClient();
+        fake->setFault(FULLTREE, Fault::LateReply, -1, 2000ms); // the next tree comes late
+        fake->setFault(STATUS, Fault::NoReply);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count("started") >= 2, kWait);
+        QVERIFY(fake->waitForRequests(FULLTREE, 2, 1s));
+        QCOMPARE(client()->state(), ZMQCommunicationManager::Connecting);
+        client()->disconnect();
+        QCOMPARE(recorder->failures().last(), QString("failed:Aborted:false"));
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
+        QTest::qWait(150);
+        QCOMPARE(recorder->count("started"), 2);
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
+    }
+
+    void disconnectBetweenTwoConnectionsRemovesHooks()
+    {
+        // regression: right after a "Reply timeout" no task runs until the next attempt, and a
+        // disconnect then sent nothing at all
+        connectClient();
+        fake->setFault(STATUS, Fault::NoReply);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count("disconnected") == 1, kWait);
+        QCOMPARE(client()->state(), ZMQCommunicationManager::Disconnected);
+        fake->clearFaults();
+        client()->disconnect();
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
+        QTest::qWait(150);
+        QCOMPARE(recorder->count("started"), 1);
     }
 
     void bracketedIpv6HostConnects()
