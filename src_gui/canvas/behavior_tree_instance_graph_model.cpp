@@ -1,0 +1,452 @@
+#include "canvas/behavior_tree_instance_graph_model.h"
+
+#include "view_controller.h"
+#include "widgets/node_widget.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace QtNodes {
+
+namespace {
+
+// One sequence for every canvas of the process, so that no id is ever used twice.
+std::atomic<NodeId> NextNodeId { 0 };
+
+} // namespace
+
+BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(
+    ProjectData* instances, ViewController* view_controller)
+    : _instances(instances)
+    , _view_controller(view_controller)
+{
+    connect(
+        this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this,
+        [this] { autoArrangeNodes(_rootID); }, Qt::QueuedConnection);
+    if (flags().testFlag(ReorderOnStyle)) {
+        connect(this, &AbstractGraphModel::styleUpdated, this,
+            &BehaviorTreeInstanceGraphModel::reorderNeeded, Qt::QueuedConnection);
+    }
+}
+
+BehaviorTreeInstanceGraphModel::~BehaviorTreeInstanceGraphModel()
+{
+    emit treeValidityChanged(true);
+    // A pending move write-back is carried out while the model is whole; the proxy must not
+    // deliver it later from its own destructor.
+    auto* timer = _delayed_treemove_proxy.findChild<QTimer*>();
+    const bool pending = timer && timer->isActive();
+    if (timer)
+        timer->stop();
+    disconnect(&_delayed_treemove_proxy, nullptr, this, nullptr);
+    if (pending)
+        updateTree();
+}
+
+const ModeFlags& BehaviorTreeInstanceGraphModel::flags() const
+{
+    static const ModeFlags none;
+    return _view_controller ? _view_controller->modeFlags() : none;
+}
+
+NodeId BehaviorTreeInstanceGraphModel::newNodeId()
+{
+    return NextNodeId.fetch_add(1);
+}
+
+// ---- Nodes ----
+
+NodeId BehaviorTreeInstanceGraphModel::addNode(QString nodeType)
+{
+    sapla::NodeModel::Ptr model = nodeModel(nodeType.toStdString());
+    if (!model)
+        return InvalidNodeId;
+    if (model->type == BT::SUBTREE)
+        model = sapla::createSubTreeModel(model->name, model);
+    const NodeId id = newNodeId();
+    addNodeWithID(sapla::NodeInstance(model), id);
+    checkIfStateIsValid();
+    return id;
+}
+
+NodeId BehaviorTreeInstanceGraphModel::addNode(const sapla::NodeInstance& instance)
+{
+    const NodeId id = newNodeId();
+    addNodeWithID(instance, id);
+    return id;
+}
+
+void BehaviorTreeInstanceGraphModel::addNodeWithID(
+    const sapla::NodeInstance& source, NodeId nodeId)
+{
+    auto copy = std::make_shared<sapla::NodeInstance>(source);
+    copy->children.clear();
+
+    NodeInfo info;
+    info.instance = copy;
+    info.source_path = _loaded_tree.filePath;
+    info.widget = new NodeWidget(copy, nullptr);
+    // Embedded as a window of its own, it would paint a window background over the node body.
+    info.widget->setAttribute(Qt::WA_TranslucentBackground);
+    if (_search_results && !_search_results->data.text.empty()) {
+        const auto& hits = _search_results->nodes;
+        info.matches_search = std::find(hits.begin(), hits.end(), copy->uid) != hits.end();
+    }
+    wireWidget(info.widget, nodeId);
+    if (const auto it = copy->attributes.find(sapla::sub_fullpath); it != copy->attributes.end())
+        info.subtree_fullname = QString::fromStdString(it->second);
+
+    _nodes_info.emplace(nodeId, std::move(info));
+    emit nodeCreated(nodeId);
+}
+
+void BehaviorTreeInstanceGraphModel::wireWidget(NodeWidget* widget, NodeId nodeId)
+{
+    connect(widget, &NodeWidget::showCompleter, this, [this, nodeId](QCompleter* c, QRect rect) {
+        if (const NodeInfo* info = getNodeInfo(nodeId)) {
+            const QPointF& pos = info->geometry_data.pos;
+            rect.moveTopLeft(QPoint(qRound(rect.left() + pos.x()), qRound(rect.top() + pos.y())));
+            emit showCompleter(c, rect);
+        }
+    });
+    connect(widget, &NodeWidget::highlightPortsRequested, this,
+        &BehaviorTreeInstanceGraphModel::onHighlightPortsRequested);
+    connect(widget, &NodeWidget::selectNodeRequested, this, [this, nodeId](bool keep) {
+        if (nodeExists(nodeId))
+            emit selectNodeRequested(nodeId, keep);
+    });
+    connect(
+        widget, &NodeWidget::changed, this,
+        [this, nodeId] {
+            if (!nodeExists(nodeId))
+                return;
+            emit nodeUpdated(nodeId);
+            updateTree();
+        },
+        Qt::QueuedConnection);
+    connect(
+        widget, &NodeWidget::configRequested, this,
+        [this, nodeId](ClickedArea section, int index) {
+            const NodeInfo* info = getNodeInfo(nodeId);
+            if (!info || (info->lockedSubtree() && !flags().testFlag(AllConfigable)))
+                return;
+            emit nodeConfigRequested(_loaded_tree, nodeId, info->instance, section, index);
+        },
+        Qt::QueuedConnection);
+    connect(this, &AbstractGraphModel::styleUpdated, widget, &NodeWidget::onStyleUpdated);
+}
+
+bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
+{
+    const auto it = _nodes_info.find(nodeId);
+    if (it == _nodes_info.end())
+        return false;
+    for (const ConnectionId& connection : allConnectionIds(nodeId))
+        deleteConnection(connection);
+    const sapla::UID uid = it->second.uid();
+    // The widget goes with the node's scene item.
+    _nodes_info.erase(it);
+    checkIfStateIsValid();
+    emit nodeDeleted(nodeId);
+    if (uid != sapla::InvalidUID)
+        emit nodeDeletedWithUID(uid);
+    return true;
+}
+
+// ---- Connections ----
+
+void BehaviorTreeInstanceGraphModel::addConnection(ConnectionId connectionId)
+{
+    _connectivity[{ connectionId.inNodeId, PortType::In }].insert(connectionId.outNodeId);
+    _connectivity[{ connectionId.outNodeId, PortType::Out }].insert(connectionId.inNodeId);
+    checkIfStateIsValid();
+    emit connectionCreated(connectionId);
+}
+
+bool BehaviorTreeInstanceGraphModel::deleteConnection(ConnectionId connectionId)
+{
+    bool existed = false;
+    auto removeHalf = [&](NodeId nodeId, PortType side, NodeId other) {
+        const auto it = _connectivity.find({ nodeId, side });
+        if (it == _connectivity.end())
+            return;
+        // Only a half that was there counts: a second delete must not report a removal.
+        existed |= it->second.erase(other) > 0;
+        if (it->second.empty())
+            _connectivity.erase(it);
+    };
+    removeHalf(connectionId.outNodeId, PortType::Out, connectionId.inNodeId);
+    removeHalf(connectionId.inNodeId, PortType::In, connectionId.outNodeId);
+    if (!existed)
+        return false;
+    checkIfStateIsValid();
+    emit connectionDeleted(connectionId);
+    return true;
+}
+
+const std::unordered_set<NodeId>* BehaviorTreeInstanceGraphModel::connected(
+    NodeId nodeId, PortType side) const
+{
+    const auto it = _connectivity.find({ nodeId, side });
+    return it == _connectivity.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+std::unordered_set<ConnectionId> BehaviorTreeInstanceGraphModel::allConnectionIds(
+    NodeId nodeId) const
+{
+    std::unordered_set<ConnectionId> result = connections(nodeId, PortType::Out, 0);
+    result.merge(connections(nodeId, PortType::In, 0));
+    return result;
+}
+
+std::unordered_set<ConnectionId> BehaviorTreeInstanceGraphModel::connections(
+    NodeId nodeId, PortType portType, PortIndex) const
+{
+    std::unordered_set<ConnectionId> result;
+    if (portType == PortType::None)
+        return result;
+    if (const auto* others = connected(nodeId, portType)) {
+        for (NodeId other : *others) {
+            result.insert(portType == PortType::Out ? ConnectionId { nodeId, 0, other, 0 }
+                                                    : ConnectionId { other, 0, nodeId, 0 });
+        }
+    }
+    return result;
+}
+
+bool BehaviorTreeInstanceGraphModel::connectionExists(ConnectionId connectionId) const
+{
+    return hasParent(connectionId.inNodeId);
+}
+
+bool BehaviorTreeInstanceGraphModel::nodeExists(NodeId nodeId) const
+{
+    return _nodes_info.contains(nodeId);
+}
+
+// ---- Queries ----
+
+BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::findInfo(NodeId nodeId)
+{
+    const auto it = _nodes_info.find(nodeId);
+    return it == _nodes_info.end() ? nullptr : &it->second;
+}
+
+const BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::getNodeInfo(
+    NodeId nodeId) const
+{
+    const auto it = _nodes_info.find(nodeId);
+    return it == _nodes_info.end() ? nullptr : &it->second;
+}
+
+bool BehaviorTreeInstanceGraphModel::lockedByMode(const NodeInfo& info) const
+{
+    return info.lockedSubtree() || flags().testFlag(AllLocked);
+}
+
+NodeFlags BehaviorTreeInstanceGraphModel::nodeFlags(NodeId nodeId) const
+{
+    const NodeInfo* info = getNodeInfo(nodeId);
+    if (!info)
+        return NodeFlag::NoFlags;
+    NodeFlags result = NodeFlag::NoFlags;
+    if (lockedByMode(*info))
+        result |= NodeFlag::Locked;
+    if (info->matches_search)
+        result |= NodeFlag::SearchMatched;
+    return result;
+}
+
+std::unordered_set<NodeId> BehaviorTreeInstanceGraphModel::allNodeIds() const
+{
+    std::unordered_set<NodeId> ids;
+    for (const auto& [id, info] : _nodes_info)
+        ids.insert(id);
+    return ids;
+}
+
+std::vector<NodeId> BehaviorTreeInstanceGraphModel::thisTreeNodeIds() const
+{
+    std::vector<NodeId> ids;
+    for (const auto& [id, info] : _nodes_info) {
+        if (id != _rootID && !info.is_subtree_child)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+std::set<ConnectionId> BehaviorTreeInstanceGraphModel::ConnectionIdsOrdered() const
+{
+    std::set<ConnectionId> result;
+    for (const auto& [key, children] : _connectivity) {
+        if (key.port_type != PortType::Out)
+            continue;
+        for (NodeId child : children) {
+            const NodeInfo* info = getNodeInfo(child);
+            if (info && !info->is_subtree_child)
+                result.insert({ key.nodeId, 0, child, 0 });
+        }
+    }
+    return result;
+}
+
+sapla::Expected<NodeId> BehaviorTreeInstanceGraphModel::nodeIdWithUID(sapla::UID uid)
+{
+    for (const auto& [id, info] : _nodes_info) {
+        if (info.uid() == uid)
+            return id;
+    }
+    return sapla::Unexpected("Node with the uid not found.");
+}
+
+bool BehaviorTreeInstanceGraphModel::hasNodesWithModel(QString modelName)
+{
+    const std::string name = modelName.toStdString();
+    return std::any_of(_nodes_info.begin(), _nodes_info.end(),
+        [&](const auto& entry) { return entry.second.model()->name == name; });
+}
+
+std::shared_ptr<sapla::NodeModelLibrary> BehaviorTreeInstanceGraphModel::modelLibrary() const
+{
+    const auto tree = _instances->findTree(_loaded_tree, true);
+    return tree ? tree->models_library : nullptr;
+}
+
+sapla::NodeModel::Ptr BehaviorTreeInstanceGraphModel::nodeModel(const std::string& modelID)
+{
+    const auto library = modelLibrary();
+    if (!library)
+        return nullptr;
+    const auto it = library->find(modelID);
+    return it == library->end() ? nullptr : it->second;
+}
+
+// ---- Loading ----
+
+std::vector<std::pair<NodeId, sapla::NodeInstance::Ptr>>
+BehaviorTreeInstanceGraphModel::numberTree(
+    const sapla::TreeInstance& tree, std::vector<ConnectionId>& links)
+{
+    // Pre-order numbering; a child's link follows its whole subtree. Written as a loop so that
+    // deep trees need no deep stack, and a node met twice (a broken file) is taken once.
+    std::vector<std::pair<NodeId, sapla::NodeInstance::Ptr>> nodes;
+    std::set<const sapla::NodeInstance*> visited;
+    struct Frame
+    {
+        NodeId id;
+        sapla::NodeInstance::Ptr node;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    auto visit = [&](const sapla::NodeInstance::Ptr& node) {
+        const NodeId id = newNodeId();
+        visited.insert(node.get());
+        nodes.emplace_back(id, node);
+        stack.push_back({ id, node });
+    };
+    visit(tree.nodes.front());
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.node->children.size()) {
+            const NodeId childId = top.id;
+            stack.pop_back();
+            if (!stack.empty())
+                links.push_back({ stack.back().id, 0, childId, 0 });
+            continue;
+        }
+        // A child that does not resolve, or one already placed, is left out with its subtree.
+        sapla::NodeInstance::Ptr child = tree.find(top.node->children[top.next++]);
+        if (child && !visited.contains(child.get()))
+            visit(child);
+    }
+    return nodes;
+}
+
+void BehaviorTreeInstanceGraphModel::appendTree(
+    NodeId rootNode, const TreeID& treeId, bool is_subtree)
+{
+    const sapla::TreeInstance::Ptr tree = _instances->findTree(treeId, false);
+    if (!tree || tree->nodes.empty() || !tree->nodes.front())
+        throw std::runtime_error("Something is wrong");
+
+    const NodeInfo* rootInfo = getNodeInfo(rootNode);
+    const QPointF base = rootInfo ? rootInfo->geometry_data.pos : QPointF(0, 0);
+
+    std::vector<ConnectionId> links;
+    const auto nodes = numberTree(*tree, links);
+    const NodeId treeRoot = nodes.front().first;
+
+    const int n = static_cast<int>(nodes.size());
+    QPointer<QProgressDialog> progress;
+    int step = 25;
+    if (n > 100) {
+        // Application-modal: the user must not close this canvas while it is being built.
+        progress = new QProgressDialog("Building the Tree", QString(), 0, n);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->show();
+        progress->deleteLater();
+        if (n > 2599)
+            step = n / 100;
+    }
+
+    int k = 0;
+    for (const auto& [id, instance] : nodes) {
+        ++k;
+        addNodeWithID(*instance, id);
+        if (progress && k % step == 0) {
+            progress->setValue(k);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        NodeInfo& info = *findInfo(id);
+        info.is_subtree_child = is_subtree;
+        info.source_path = treeId.filePath;
+        if (lockedByMode(info))
+            info.widget->lock(true);
+        setNodeData(id, NodeRole::Position, base + QPointF(100.0 * k, 150.0 * k));
+    }
+
+    addConnection({ rootNode, 0, treeRoot, 0 });
+    for (const ConnectionId& link : links)
+        addConnection(link);
+
+    for (const auto& [id, instance] : nodes)
+        emit nodeFlagsUpdated(id);
+    emit nodeFlagsUpdated(rootNode);
+}
+
+void BehaviorTreeInstanceGraphModel::initializeTree(const TreeID& treeId)
+{
+    _loaded_tree = treeId;
+
+    auto rootModel = std::make_shared<sapla::NodeModel>();
+    rootModel->name = "Root";
+    rootModel->type = BT::UNDEFINED;
+    rootModel->num_children = { 1, 1 };
+    sapla::NodeInstance root(rootModel);
+    root.instance_name = "Root";
+
+    _rootID = newNodeId();
+    addNodeWithID(root, _rootID);
+    setNodeData(_rootID, NodeRole::Position, QPointF(0, 0));
+
+    try {
+        appendTree(_rootID, treeId, false);
+        autoArrangeNodes(_rootID);
+        checkIfStateIsValid();
+        emit treeValidityChanged(true);
+    } catch (const std::exception&) {
+        _loaded_tree = TreeID();
+        checkIfStateIsValid();
+        emit treeValidityChanged(false);
+    }
+    // The first snapshot of the canvas belongs here once snapshots exist.
+    _undoStack.clear();
+}
+
+} // namespace QtNodes

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "canvas/layout_algorithm.h"
+#include "project_data.h"
+#include "sapla_types.h"
+#include "utils/delayed_signal.h"
+
+#include <sapla2/base.h>
+#include <sapla2/models.h>
+#include <sapla2/tree.h>
+
+#include <QtNodes/internal/abstract_graph_model.h>
+
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QUndoStack>
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class QCompleter;
+class ViewController;
+
+namespace QtNodes {
+
+class NodeWidget;
+
+/// One side of one node in the connectivity store.
+struct ConnectivityKey
+{
+    const NodeId nodeId;
+    const PortType port_type;
+
+    bool operator==(const ConnectivityKey& other) const
+    {
+        return nodeId == other.nodeId && port_type == other.port_type;
+    }
+};
+
+} // namespace QtNodes
+
+template <> struct std::hash<QtNodes::ConnectivityKey>
+{
+    std::size_t operator()(const QtNodes::ConnectivityKey& key) const noexcept
+    {
+        std::uint64_t seed = 0;
+        for (std::uint64_t value : { std::uint64_t(key.nodeId), std::uint64_t(key.port_type) })
+            seed ^= value + 0x9e3779b9ULL + (seed << 6) + (seed >> 2);
+        return static_cast<std::size_t>(seed);
+    }
+};
+
+namespace QtNodes {
+
+/// The graph of one tree of the project store: one graph node per tree node, each with its own
+/// copy of the core node and an embedded NodeWidget, and one connection from every parent's
+/// out-port to each child's in-port. A synthetic "Root" node stands above the tree's root.
+/// Edits are written back into the stored tree, in canvas order, while tree sync is on.
+class BehaviorTreeInstanceGraphModel : public AbstractGraphModel
+{
+    Q_OBJECT
+
+public:
+    struct NodeGeometryData
+    {
+        QSize size; // as the scene reports it; invalid until then
+        QPointF pos;
+    };
+
+    struct NodeInfo
+    {
+        sapla::NodeInstance::Ptr instance; // the canvas's own copy, children list empty
+        NodeGeometryData geometry_data;
+        NodeWidget* widget = nullptr; // owned by the scene's node item once embedded
+        QString source_path;
+        QString subtree_fullname;
+        bool is_subtree_child = false;
+        bool is_expanded_subtree = false;
+        bool matches_search = false;
+        QString subtree_source_path;
+
+        bool lockedSubtree() const { return is_subtree_child || is_expanded_subtree; }
+        const sapla::NodeModel::Ptr& model() const { return instance->model; }
+        sapla::UID uid() const { return instance->uid; }
+    };
+
+    enum CustomNodeRole { UserRole = 500, LockStateRole = 501 };
+
+    BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewController* view_controller);
+    ~BehaviorTreeInstanceGraphModel() override;
+
+    // ---- Loading ----
+    /** Loads a stored tree into this empty model, below a fresh synthetic root. */
+    void initializeTree(const TreeID& treeId);
+    /** Appends the nodes of a stored tree below `rootNode`; throws when the tree is missing. */
+    void appendTree(NodeId rootNode, const TreeID& treeId, bool is_subtree);
+
+    // ---- Nodes and connections ----
+    NodeId newNodeId() override;
+    NodeId addNode(QString nodeType = QString()) override;
+    NodeId addNode(const sapla::NodeInstance& instance);
+    void addNodeWithID(const sapla::NodeInstance& instance, NodeId nodeId);
+    void addConnection(ConnectionId connectionId) override;
+    bool deleteConnection(ConnectionId connectionId) override;
+    bool deleteNode(NodeId nodeId) override;
+
+    std::unordered_set<NodeId> allNodeIds() const override;
+    std::unordered_set<ConnectionId> allConnectionIds(NodeId nodeId) const override;
+    std::unordered_set<ConnectionId> connections(
+        NodeId nodeId, PortType portType, PortIndex portIndex) const override;
+    bool connectionExists(ConnectionId connectionId) const override;
+    bool connectionPossible(ConnectionId connectionId) const override;
+    bool nodeExists(NodeId nodeId) const override;
+    NodeFlags nodeFlags(NodeId nodeId) const override;
+
+    const NodeInfo* getNodeInfo(NodeId nodeId) const;
+    NodeId getRootNodeId() const { return _rootID; }
+    /** The tree's own nodes (no synthetic root, no subtree children), ascending. */
+    std::vector<NodeId> thisTreeNodeIds() const;
+    /** Every connection whose child is not a subtree child, by out-node, then in-node. */
+    std::set<ConnectionId> ConnectionIdsOrdered() const;
+    sapla::Expected<NodeId> nodeIdWithUID(sapla::UID uid);
+    bool hasNodesWithModel(QString modelName);
+    sapla::NodeModel::Ptr nodeModel(const std::string& modelID);
+    std::shared_ptr<sapla::NodeModelLibrary> modelLibrary() const;
+
+    const TreeID& loadedTree() const { return _loaded_tree; }
+    const ModeFlags& flags() const;
+    bool undoStackEnabled() const { return _undo_stack_enabled; }
+    void setUndoStackEnabled(bool enable) { _undo_stack_enabled = enable; }
+    const QUndoStack& undoStack() const { return _undoStack; }
+    QUndoStack& undoStack() { return _undoStack; }
+
+    // ---- Node data, styles, statuses, search marks ----
+    QVariant nodeData(NodeId nodeId, NodeRole role) const override;
+    bool setNodeData(NodeId nodeId, NodeRole role, QVariant value) override;
+    QVariant portData(
+        NodeId nodeId, PortType portType, PortIndex portIndex, PortRole role) const override;
+    bool setPortData(NodeId nodeId, PortType portType, PortIndex portIndex,
+        const QVariant& value, PortRole role = PortRole::Data) override;
+    QVariant customNodeData(NodeId nodeId, CustomNodeRole role) const;
+    /** The node as a snapshot object: ids, status, widget state, model and position. */
+    QJsonObject saveNode(NodeId nodeId) const override;
+    /** Applies one moment of a run; only nodes whose status changes are repainted. */
+    void setNodeStatus(const BT::NodeStatusMap& statuses);
+    void setNodeDecorationUID(sapla::UID uid, QString iconPath, QString tooltip);
+    void setNodeDecoration(NodeId nodeId, QString iconPath, QString tooltip);
+    void clearPortsHighlight() { onHighlightPortsRequested(QString()); }
+    void setSearchResults(SearchResults::Ptr results);
+    /** Marks the hits of the results stored last, once per setSearchResults. */
+    void updateSearch();
+
+    // ---- Write-back and validity ----
+    void setTreeSyncEnabled(bool enable);
+    bool treeSyncEnabled() const { return _tree_sync_enabled; }
+    bool updateTreeFromNode(TreeID treeId, NodeId nodeId);
+    bool getNodeChildren(NodeId nodeId, std::vector<sapla::NodeInstance::Ptr>& nodes);
+    std::vector<std::pair<NodeId, QPointF>> getOrderedChildrenNodes(
+        NodeId nodeId, bool ignoreSubTreeChildren) const;
+    bool checkIfStateIsValid();
+    bool isConnectionsValid(NodeId nodeId, const NodeInfo& info, NodeId rootID);
+    bool isTreeStateValid() const { return _valid_tree_state; }
+
+    // ---- Automatic layout ----
+    sapla::ShapedNode getShapedNode(NodeId nodeId) const;
+    void autoArrangeNodes(NodeId rootID);
+    void autoArrangeTree(NodeId nodeId);
+
+public slots:
+    void updateTree();
+    void onHighlightPortsRequested(QString text);
+
+signals:
+    void treeValidityChanged(bool valid);
+    void treeUpdated(TreeID treeId);
+    void nodeModelNeeded(sapla::NodeModel model);
+    void openSubtree(TreeID treeId);
+    void reorderNeeded();
+    void selectNodeRequested(QtNodes::NodeId nodeId, bool keepCurrentSelection);
+    void showCompleter(QCompleter* completer, QRect rect);
+    void hookPromptRequested(sapla::UID uid);
+    void nodeDeletedWithUID(sapla::UID uid);
+    void nodeConfigRequested(TreeID treeId, QtNodes::NodeId nodeId,
+        sapla::NodeInstance::Ptr instance, QtNodes::ClickedArea section, int index);
+
+private:
+    NodeInfo* findInfo(NodeId nodeId);
+    const std::unordered_set<NodeId>* connected(NodeId nodeId, PortType side) const;
+    bool hasParent(NodeId nodeId) const { return connected(nodeId, PortType::In) != nullptr; }
+    bool isAncestorOrSelf(NodeId candidate, NodeId nodeId) const;
+    bool allReachableFromRoot() const;
+    bool copySubtree(NodeId nodeId, NodeId startId, std::set<NodeId>& visited,
+        std::vector<sapla::NodeInstance::Ptr>& nodes, sapla::NodeInstance::Ptr& copy);
+    void collectShapes(NodeId nodeId, std::unordered_map<unsigned, sapla::ShapedNode>& shapes,
+        std::set<NodeId>& visited) const;
+    bool lockedByMode(const NodeInfo& info) const;
+    void wireWidget(NodeWidget* widget, NodeId nodeId);
+    std::vector<std::pair<NodeId, sapla::NodeInstance::Ptr>> numberTree(
+        const sapla::TreeInstance& tree, std::vector<ConnectionId>& links);
+
+    ProjectData* _instances = nullptr;
+    ViewController* _view_controller = nullptr;
+    sapla::DelayedSignalProxy _delayed_treemove_proxy { 100 };
+    TreeID _loaded_tree;
+    SearchResults::Ptr _search_results;
+    bool _search_updated = true;
+    std::map<NodeId, NodeInfo> _nodes_info;
+    std::unordered_map<ConnectivityKey, std::unordered_set<NodeId>> _connectivity;
+    NodeId _rootID = 0;
+    bool _undo_stack_enabled = false;
+    bool _tree_sync_enabled = false;
+    bool _valid_tree_state = false;
+    QUndoStack _undoStack;
+    // Snapshots, tree-level undo, edit operations and subtree expansion build on these.
+};
+
+/// Suspends a graph model's write-back and, where asked, its undo recording for one scope, and
+/// restores exactly what it suspended.
+struct FlagsLockHelper
+{
+    FlagsLockHelper(BehaviorTreeInstanceGraphModel* graphModel, bool handleUndoStack,
+        bool handleTreeSync)
+        : _graph_model(graphModel)
+    {
+        if (handleTreeSync && _graph_model->treeSyncEnabled()) {
+            treeSyncFlag = true;
+            _graph_model->setTreeSyncEnabled(false);
+        }
+        if (handleUndoStack && _graph_model->undoStackEnabled()) {
+            undoStackFlag = true;
+            _graph_model->setUndoStackEnabled(false);
+        }
+    }
+    ~FlagsLockHelper()
+    {
+        if (treeSyncFlag)
+            _graph_model->setTreeSyncEnabled(true);
+        if (undoStackFlag)
+            _graph_model->setUndoStackEnabled(true);
+    }
+    FlagsLockHelper(const FlagsLockHelper&) = delete;
+    FlagsLockHelper& operator=(const FlagsLockHelper&) = delete;
+
+    bool treeSyncFlag = false;
+    bool undoStackFlag = false;
+    BehaviorTreeInstanceGraphModel* _graph_model = nullptr;
+};
+
+} // namespace QtNodes

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "sapla_types.h"
+
+#include <sapla2/base.h>
+#include <sapla2/bt_types.h>
+
+#include <QtNodes/internal/definitions.h>
+
+#include <QPoint>
+#include <QRectF>
+#include <QSet>
+#include <QTransform>
+#include <QWidget>
+
+#include <optional>
+
+class ProjectData;
+class QAction;
+class QCompleter;
+class QGraphicsProxyWidget;
+class ViewController;
+
+namespace QtNodes {
+class BasicGraphicsScene;
+class BehaviorTreeInstanceGraphModel;
+class GraphicsView;
+} // namespace QtNodes
+
+/// The canvas of one tree tab: the tree's graph model, its scene and the view on it, with the
+/// canvas actions the mode allows, fitting and zooming, and live statuses and styles.
+class GraphicsWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct GraphicsViewState
+    {
+        QTransform transform;
+        QRectF sceneRect;
+    };
+
+    GraphicsWidget(ProjectData* instances, ViewController* viewController, QWidget* parent);
+    ~GraphicsWidget() override;
+
+    /** Builds the canvas for the stored tree, with write-back and undo off while it loads. */
+    void loadFromTree(const TreeID& treeId);
+    /** Zooms onto the node carrying the core uid; nothing when no node has it. */
+    void focusOnUID(sapla::UID uid);
+    TreeID loadedTree() const;
+    QtNodes::BehaviorTreeInstanceGraphModel* graphModel() { return _graphModel; }
+    QtNodes::BasicGraphicsScene* scene() { return _scene; }
+    QtNodes::GraphicsView* view() { return _view; }
+    /** Fits the whole tree into the view. */
+    void zoomHome();
+    /** Switches between the horizontal and the vertical layout, keeping the tree's order. */
+    void setPortsLayout(QtNodes::PortLayout layout);
+    QAction* undoAction() const { return _undoAction; }
+    QAction* redoAction() const { return _redoAction; }
+    /** Arranges the whole tree automatically and fits the view. */
+    void reorder(bool saveUndo);
+    /** Embeds a foreign widget as a hidden scene item at z 50; the caller places and shows it. */
+    QGraphicsProxyWidget* addWidgetToScene(QWidget* widget);
+
+public slots:
+    void onStatusChange(const BT::NodeStatusMap& statusMap);
+    void onStyleUpdated();
+
+signals:
+    void openSubtreeRequested(TreeID treeId);
+    void focusRequested();
+    void insertNodePopupRequested(TreeID treeId, QPoint pos, QtNodes::NodeId outNodeId);
+    void insertNodeRequested(
+        TreeID treeId, QString modelName, QPoint pos, QtNodes::NodeId outNodeId);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createActions(const ModeFlags& flags);
+    void wireScene();
+    void fitRect(const QRectF& rect, double scale);
+    void pushViewportState();
+    void popViewportState();
+    void updateZoomRange();
+    void onShowCompleter(QCompleter* completer, QRect rect);
+
+    QtNodes::BehaviorTreeInstanceGraphModel* _graphModel = nullptr;
+    QtNodes::BasicGraphicsScene* _scene = nullptr;
+    QtNodes::GraphicsView* _view = nullptr;
+    QAction* _undoAction = nullptr;
+    QAction* _redoAction = nullptr;
+    QAction* _reorderAction = nullptr;
+    std::optional<GraphicsViewState> _savedGraphicsViewState;
+};

@@ -1,0 +1,106 @@
+#include "canvas_fixture.h"
+
+#include "stylesheet.h"
+#include "theme.h"
+#include "utils/tree_node_style.h"
+#include "widgets/node_widget.h"
+
+#include <QTest>
+
+#include <functional>
+
+void ApplyTheme(const QString& name)
+{
+    // The program's own road: application style sheet, framework styles, tree colours.
+    Keys::NodeEditorTheme.write(name);
+    const AppliedStyle applied = UpdateStyle(true);
+    QVERIFY2(applied.error.isEmpty(), qPrintable(applied.error));
+    QtNodes::NodeWidget::SetThemeStylesheet(applied.theme, applied.json);
+    QCOMPARE(TreeNodeStyle::Global().param(BT::RunningColor),
+        QString(name == "dark" ? "orange" : "darkorange"));
+}
+
+CanvasFixture::CanvasFixture(BT::BTFormat format)
+    : _path(TreesFile(format))
+{
+    _data.setFormat(format);
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement* root = _data.openXMLFile(_path, doc);
+    QVERIFY(root);
+    QVERIFY(_data.loadModelFromXML(root->FirstChildElement("TreeNodesModel"), false, false));
+    QMap<QString, sapla::TreeInstance::Ptr> trees;
+    const bool read = _data.getTreesFromXml(root, trees);
+    for (const auto& warning : _prompts.warnings)
+        qWarning() << warning.title << warning.text;
+    QVERIFY(read);
+    for (auto it = trees.begin(); it != trees.end(); ++it) {
+        it.value()->updateHash();
+        _data.insertTree({ _path, it.key() }, it.value());
+    }
+    // The reader refuses a control node without children, but the canvas must still show one.
+    auto empty = std::make_shared<sapla::TreeInstance>();
+    empty->tree_name = "EmptyControl";
+    empty->models_library = _data.modelLibrary();
+    auto lonely = std::make_shared<sapla::NodeInstance>(empty->models_library->at("Sequence"));
+    lonely->instance_name = "lonely";
+    empty->nodes.push_back(lonely);
+    empty->updateHash();
+    _data.insertTree({ _path, "EmptyControl" }, empty);
+}
+
+CanvasFixture::~CanvasFixture() = default;
+
+GraphicsWidget* CanvasFixture::open(const QString& treeName, ModeFlags flags, PortLayout layout)
+{
+    _canvas.reset();
+    _views.setModeFlags(flags);
+    _canvas = std::make_unique<GraphicsWidget>(&_data.instance(), &_views, &_window);
+    _canvas->graphModel()->setPortLayout(layout);
+    _canvas->resize(900, 600);
+    _canvas->loadFromTree({ _path, treeName });
+    return _canvas.get();
+}
+
+sapla::TreeInstance::Ptr CanvasFixture::stored(const QString& treeName)
+{
+    return _data.findTree({ _path, treeName }, true);
+}
+
+NodeId CanvasFixture::node(const std::string& instanceName) const
+{
+    for (NodeId id : model()->thisTreeNodeIds()) {
+        if (model()->getNodeInfo(id)->instance->instance_name == instanceName)
+            return id;
+    }
+    return QtNodes::InvalidNodeId;
+}
+
+QString CanvasFixture::structureBelow(NodeId id) const
+{
+    QString text = QString::fromStdString(model()->getNodeInfo(id)->instance->instance_name);
+    QStringList children;
+    for (const auto& [child, pos] : model()->getOrderedChildrenNodes(id, true))
+        children << structureBelow(child);
+    return children.isEmpty() ? text : text + "(" + children.join(",") + ")";
+}
+
+QString CanvasFixture::canvasStructure() const
+{
+    return structureBelow(model()->getRootNodeId());
+}
+
+QString CanvasFixture::storedStructure(const QString& treeName)
+{
+    const auto tree = stored(treeName);
+    if (!tree || tree->nodes.empty())
+        return {};
+    std::function<QString(const sapla::NodeInstance::Ptr&)> below
+        = [&](const sapla::NodeInstance::Ptr& node) {
+              QString text = QString::fromStdString(node->instance_name);
+              QStringList children;
+              for (const auto& ref : node->children)
+                  children << below(tree->find(ref));
+              return children.isEmpty() ? text : text + "(" + children.join(",") + ")";
+          };
+    return below(tree->nodes.front());
+}

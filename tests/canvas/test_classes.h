@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+
+/// Loading stored trees into the graph model: nodes, connections, ids and failures.
+class TestCanvasLoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void loadsTree_data();
+    void loadsTree();
+    void loadLeavesStoreUntouched();
+    void nodeIdsAreNeverReused();
+    void missingTreeLeavesOnlyRoot();
+    void nodeCopiesShareNothingWithStore();
+    void nodeDataRoles();
+    void largeTreeLoads();
+};
+
+/// Edits on the canvas flowing back into the stored tree, validity and the drawing rule.
+class TestCanvasWriteBack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void moveWritesCanvasOrder_data();
+    void moveWritesCanvasOrder();
+    void dragWithMouseReorders();
+    void deleteKeyRemovesNode();
+    void detachAndReconnect();
+    void portValueEditWritesBack();
+    void runModesNeverWriteBack();
+    void connectionRule_data();
+    void connectionRule();
+    void cycleIsInvalidAndNeverWritten();
+    void validity_data();
+    void validity();
+    void layoutSwitchKeepsOrder();
+    void pendingMoveWrittenOnClose();
+};
+
+/// The automatic layout, alone and on loaded trees.
+class TestCanvasLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void algorithm_data();
+    void algorithm();
+    void loadedTreesAreTidy_data();
+    void loadedTreesAreTidy();
+    void fitsWholeTree();
+};
+
+/// Live statuses, node styles and search marks.
+class TestCanvasStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void statusColours_data();
+    void statusColours();
+    void statusUidRules();
+    void statusRepaints();
+    void runModesLockNodes();
+    void searchMarks();
+    void renderSnapshots();
+};

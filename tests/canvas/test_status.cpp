@@ -1,0 +1,242 @@
+#include "canvas_fixture.h"
+#include "test_classes.h"
+
+#include <QtNodes/internal/basic_graphics_scene.h>
+#include <QtNodes/internal/graphics_view.h>
+#include <QtNodes/internal/node_style.h>
+#include <QtNodes/internal/style_collection.h>
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(BT::NodeStatus)
+
+namespace {
+
+QtNodes::NodeStyle StyleOf(BehaviorTreeInstanceGraphModel* model, NodeId id)
+{
+    return model->nodeData(id, NodeRole::Style).value<QtNodes::NodeStyle>();
+}
+
+std::uint16_t Key(BehaviorTreeInstanceGraphModel* model, NodeId id)
+{
+    return static_cast<std::uint16_t>(model->getNodeInfo(id)->uid() & 0xFFFF);
+}
+
+QList<NodeId> UpdatedIds(const QSignalSpy& spy)
+{
+    QList<NodeId> ids;
+    for (const auto& args : spy)
+        ids << args.first().value<NodeId>();
+    return ids;
+}
+
+} // namespace
+
+void TestCanvasStatus::initTestCase()
+{
+    ApplyTheme("dark");
+}
+
+void TestCanvasStatus::statusColours_data()
+{
+    QTest::addColumn<BT::NodeStatus>("status");
+    QTest::addColumn<QString>("colour"); // empty: the theme's normal boundary
+    QTest::newRow("running") << BT::RUNNING << "orange";
+    QTest::newRow("success") << BT::SUCCESS << "limegreen";
+    QTest::newRow("failure") << BT::FAILURE << "red";
+    QTest::newRow("skipped") << BT::SKIPPED << "";
+    QTest::newRow("idle") << BT::IDLE << "";
+}
+
+void TestCanvasStatus::statusColours()
+{
+    QFETCH(BT::NodeStatus, status);
+    QFETCH(QString, colour);
+
+    CanvasFixture fixture;
+    fixture.open("Seq", kMonitorFlags);
+    auto* model = fixture.model();
+    const NodeId hello = fixture.node("hello");
+    fixture.canvas()->onStatusChange({ { Key(model, hello), status } });
+
+    const QtNodes::NodeStyle& normal = QtNodes::StyleCollection::nodeStyle();
+    const QtNodes::NodeStyle style = StyleOf(model, hello);
+    if (colour.isEmpty()) {
+        QCOMPARE(style.NormalBoundaryColor, normal.NormalBoundaryColor);
+        QCOMPARE(style.PenWidth, normal.PenWidth);
+        return;
+    }
+    QCOMPARE(style.NormalBoundaryColor, QColor(colour));
+    QCOMPARE(style.ConnectionPointColor, QColor(colour));
+    QCOMPARE(style.FilledConnectionPointColor, QColor(colour).darker(200));
+    QCOMPARE(style.PenWidth, normal.PenWidth * 3);
+    QCOMPARE(style.HoveredPenWidth, normal.HoveredPenWidth * 3);
+    // Other nodes keep the theme's look.
+    QCOMPARE(StyleOf(model, fixture.node("fail")).NormalBoundaryColor, normal.NormalBoundaryColor);
+}
+
+void TestCanvasStatus::statusUidRules()
+{
+    CanvasFixture fixture;
+    const auto tree = fixture.stored("Seq");
+    for (const auto& node : tree->nodes) {
+        if (node->instance_name == "fail")
+            node->uid = 0; // never takes a status
+        if (node->instance_name == "door")
+            node->uid = 65536; // shares the low 16 bits with uid 0
+    }
+    fixture.open("Seq", kMonitorFlags);
+    auto* model = fixture.model();
+    QSignalSpy updated(model, &QtNodes::AbstractGraphModel::nodeUpdated);
+    const NodeId hello = fixture.node("hello");
+    const BT::NodeStatusMap statuses { { 0, BT::FAILURE }, { Key(model, hello), BT::RUNNING } };
+
+    fixture.canvas()->onStatusChange(statuses);
+    QCOMPARE(model->getNodeInfo(fixture.node("fail"))->instance->state, BT::IDLE);
+    QCOMPARE(model->getNodeInfo(fixture.node("door"))->instance->state, BT::FAILURE);
+    QCOMPARE(model->getNodeInfo(hello)->instance->state, BT::RUNNING);
+    QCOMPARE(updated.count(), 2);
+
+    // The same moment again repaints nothing; nodes absent from a map keep their status.
+    fixture.canvas()->onStatusChange(statuses);
+    fixture.canvas()->onStatusChange({ { Key(model, hello), BT::SUCCESS } });
+    QCOMPARE(UpdatedIds(updated).mid(2), QList<NodeId> { hello });
+    QCOMPARE(model->getNodeInfo(fixture.node("door"))->instance->state, BT::FAILURE);
+    // A map of unknown uids changes nothing.
+    fixture.canvas()->onStatusChange({ { 0x7FFF, BT::RUNNING } });
+    QCOMPARE(updated.count(), 3);
+}
+
+void TestCanvasStatus::statusRepaints()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq", kMonitorFlags);
+    fixture.window().resize(1000, 700);
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    canvas->zoomHome();
+    QApplication::processEvents();
+    auto* model = fixture.model();
+    const NodeId hello = fixture.node("hello");
+    const QRect area
+        = canvas->view()
+              ->mapFromScene(QRectF(model->nodeData(hello, NodeRole::Position).toPointF(),
+                  model->nodeData(hello, NodeRole::Size).toSize().toSizeF()))
+              .boundingRect()
+              .adjusted(-4, -4, 4, 4);
+    const QImage before = canvas->view()->viewport()->grab(area).toImage();
+    const auto countColour = [](const QImage& image, const QColor& colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += QColor(image.pixel(x, y)) == colour;
+        }
+        return count;
+    };
+    QCOMPARE(countColour(before, QColor("limegreen")), 0);
+    canvas->onStatusChange({ { Key(model, hello), BT::SUCCESS } });
+    QApplication::processEvents();
+    const QImage after = canvas->view()->viewport()->grab(area).toImage();
+    QVERIFY(countColour(after, QColor("limegreen")) > 20);
+}
+
+void TestCanvasStatus::runModesLockNodes()
+{
+    CanvasFixture fixture;
+    fixture.open("Seq", kMonitorFlags);
+    auto* model = fixture.model();
+    for (NodeId id : model->thisTreeNodeIds()) {
+        QVERIFY(model->nodeFlags(id).testFlag(QtNodes::NodeFlag::Locked));
+        QCOMPARE(model->customNodeData(id, BehaviorTreeInstanceGraphModel::LockStateRole), QVariant(true));
+    }
+    fixture.open("Seq", kEditorFlags);
+    model = fixture.model();
+    for (NodeId id : model->thisTreeNodeIds())
+        QCOMPARE(model->nodeFlags(id), QtNodes::NodeFlags(QtNodes::NodeFlag::NoFlags));
+    QVERIFY(!model->customNodeData(fixture.node("hello"), BehaviorTreeInstanceGraphModel::UserRole)
+                 .isValid());
+}
+
+void TestCanvasStatus::searchMarks()
+{
+    CanvasFixture fixture;
+    fixture.open("Seq");
+    auto* model = fixture.model();
+    QSignalSpy updated(model, &QtNodes::AbstractGraphModel::nodeUpdated);
+    const NodeId hello = fixture.node("hello");
+    const NodeId door = fixture.node("door");
+    const auto matched = [&](NodeId id) {
+        return model->nodeFlags(id).testFlag(QtNodes::NodeFlag::SearchMatched);
+    };
+
+    auto results = std::make_shared<SearchResults>();
+    results->data = { SearchData::InstanceName, "o" };
+    results->nodes = { model->getNodeInfo(hello)->uid(), model->getNodeInfo(door)->uid() };
+    model->setSearchResults(results);
+    QVERIFY(!matched(hello)); // nothing until the search is applied
+    model->updateSearch();
+    QVERIFY(matched(hello));
+    QVERIFY(matched(door));
+    QVERIFY(!matched(fixture.node("fail")));
+    QCOMPARE(updated.count(), 2);
+    model->updateSearch(); // once per result set
+    QCOMPARE(updated.count(), 2);
+
+    auto next = std::make_shared<SearchResults>();
+    next->data = { SearchData::InstanceName, "door" };
+    next->nodes = { model->getNodeInfo(door)->uid() };
+    model->setSearchResults(next);
+    model->updateSearch();
+    QVERIFY(!matched(hello));
+    QVERIFY(matched(door));
+
+    // A canvas opened while results are set marks its hits from the start.
+    model->setSearchResults(next);
+    fixture.open("Seq");
+    fixture.model()->setSearchResults(next);
+    fixture.canvas()->loadFromTree(fixture.treeId("Seq"));
+    QVERIFY(fixture.model()->nodeFlags(fixture.node("door")).testFlag(
+        QtNodes::NodeFlag::SearchMatched));
+}
+
+void TestCanvasStatus::renderSnapshots()
+{
+    // Renders small trees into PNG files for a look by eye when SAPLA_CANVAS_SNAPSHOTS names
+    // a folder; otherwise only checks that rendering paints the canvas background.
+    const QString folder = qEnvironmentVariable("SAPLA_CANVAS_SNAPSHOTS");
+    for (const QString theme : { "dark", "light" }) {
+        ApplyTheme(theme);
+        for (PortLayout layout : { PortLayout::Horizontal, PortLayout::Vertical }) {
+            CanvasFixture fixture;
+            GraphicsWidget* canvas = fixture.open("Deep", kMonitorFlags, layout);
+            canvas->onStyleUpdated();
+            fixture.window().resize(1000, 700);
+            fixture.window().show();
+            QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+            auto* model = fixture.model();
+            canvas->onStatusChange({ { Key(model, fixture.node("top")), BT::RUNNING },
+                { Key(model, fixture.node("left")), BT::SUCCESS },
+                { Key(model, fixture.node("l1")), BT::SUCCESS },
+                { Key(model, fixture.node("middle")), BT::FAILURE } });
+            auto results = std::make_shared<SearchResults>();
+            results->data = { SearchData::InstanceName, "r" };
+            results->nodes = { model->getNodeInfo(fixture.node("r1"))->uid() };
+            model->setSearchResults(results);
+            model->updateSearch();
+            canvas->zoomHome();
+            QApplication::processEvents();
+            const QImage image = canvas->grab().toImage();
+            const QColor background = QtNodes::StyleCollection::flowViewStyle().BackgroundColor;
+            QCOMPARE(QColor(image.pixel(3, 3)), background);
+            if (!folder.isEmpty()) {
+                const QString name = QString("canvas_%1_%2.png")
+                                         .arg(theme, layout == PortLayout::Vertical ? "v" : "h");
+                QVERIFY(image.save(QDir(folder).filePath(name)));
+            }
+        }
+    }
+    ApplyTheme("dark");
+}
