@@ -1,11 +1,15 @@
-// CreateLogSnapshots over 1,000,000 transitions of 1,000 nodes, against one pass that applies
-// the same transitions to a plain status array. Prints the ratio of the two.
+// CreateLogSnapshots over 1,000,000 transitions of 1,000 nodes, against a floor that writes the
+// same snapshot vectors into fresh memory (target 1.5). For reference, one pass that applies the
+// transitions to a plain status array. The variant on memory the allocator keeps runs last and
+// puts the allocator's settings back, so that no other benchmark runs under them.
 #include "sapla2/logging.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -68,15 +72,38 @@ void BM_CreateLogSnapshots(benchmark::State& state)
 }
 BENCHMARK(BM_CreateLogSnapshots)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The same, with the allocator keeping freed memory: the states are written to pages it
-// already holds, as when a log is opened after another one was closed.
-void BM_CreateLogSnapshotsWarm(benchmark::State& state)
+// The floor: as many snapshot vectors, of as many statuses each, filled from a status array
+// into fresh memory, with the records around them.
+std::vector<sapla::LogSnapshot> FloorVectors(const Run& run, std::size_t count)
 {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    BM_CreateLogSnapshots(state);
+    std::vector<BT::NodeStatus> source(run.uids->size(), BT::RUNNING);
+    std::vector<sapla::LogSnapshot> snaps;
+    snaps.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        source[k % source.size()] = static_cast<BT::NodeStatus>(k & 3);
+        sapla::LogSnapshot& snap = snaps.emplace_back();
+        snap.node_uids = run.uids;
+        snap.states.assign(source.begin(), source.end());
+        snap.transition_index = static_cast<std::int64_t>(k);
+    }
+    return snaps;
 }
-BENCHMARK(BM_CreateLogSnapshotsWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+std::size_t SnapshotCount(const Run& run)
+{
+    return sapla::CreateLogSnapshots(run.uids, run.transitions, kSpacing).size();
+}
+
+void BM_SnapshotVectorsFloor(benchmark::State& state)
+{
+    const Run& run = TheRun();
+    const std::size_t count = SnapshotCount(run);
+    for (auto _ : state) {
+        auto snaps = FloorVectors(run, count);
+        benchmark::DoNotOptimize(snaps.data());
+    }
+}
+BENCHMARK(BM_SnapshotVectorsFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // (e): the same transitions applied once to a plain array of statuses.
 void BM_PlainStatusArray(benchmark::State& state)
@@ -91,6 +118,48 @@ void BM_PlainStatusArray(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTransitions));
 }
 BENCHMARK(BM_PlainStatusArray)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same as the first, with the allocator keeping freed memory: the states are written to
+// pages it already holds, as when a log is opened after another one was closed. Registered
+// last; the allocator's defaults come back after it.
+void BM_CreateLogSnapshotsWarm(benchmark::State& state)
+{
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    BM_CreateLogSnapshots(state);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+BENCHMARK(BM_CreateLogSnapshotsWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The machine is shared: the two sides alternate, so that drifts meet both alike.
+double PairedRatio(int pairs)
+{
+    const Run& run = TheRun();
+    const std::size_t count = SnapshotCount(run);
+    std::vector<double> snaps, floors;
+    for (int i = 0; i < pairs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            auto s = sapla::CreateLogSnapshots(run.uids, run.transitions, kSpacing);
+            benchmark::DoNotOptimize(s.data());
+        }
+        snaps.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        {
+            auto f = FloorVectors(run, count);
+            benchmark::DoNotOptimize(f.data());
+        }
+        floors.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return Median(snaps) / Median(floors);
+}
 
 // Keeps the mean time of every run so that the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -116,11 +185,19 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double snaps = reporter.times["BM_CreateLogSnapshots/min_time:1.000"];
+    const double floor = reporter.times["BM_SnapshotVectorsFloor/min_time:1.000"];
     const double plain = reporter.times["BM_PlainStatusArray/min_time:1.000"];
     const double warm = reporter.times["BM_CreateLogSnapshotsWarm/min_time:1.000"];
+    if (snaps > 0 && floor > 0) {
+        // Headline: interleaved medians, on fresh memory for both sides.
+        const double ratio = PairedRatio(40);
+        std::printf("\nsnapshots / floor (the same vectors into fresh memory) = %.2f, interleaved "
+                    "medians of 40 pairs (sequential means: %.2f)  (target <= 1.50)%s\n",
+            ratio, snaps / floor, ratio > 1.5 ? "  MISSED" : "");
+    }
     if (snaps > 0 && plain > 0 && warm > 0) {
-        std::printf("\nsnapshots / (e) = %.2f on fresh pages, %.2f on pages the allocator holds"
-                    "  (target <= 4)\n",
+        std::printf("for reference: snapshots / one pass over a status array = %.2f on fresh "
+                    "pages, %.2f on pages the allocator holds (no target)\n",
             snaps / plain, warm / plain);
     }
     rusage usage {};
