@@ -1,0 +1,84 @@
+// The query panel's files: saving and loading queries, exporting statistics.
+#include "query_builder_widget.h"
+
+#include "query_files.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+const QString kQueriesFilter = QStringLiteral("BT Queries JSON file (*.btquery)");
+
+} // namespace
+
+bool QueryBuilderWidget::writeFile(const QString& path, const std::string& text)
+{
+    QSaveFile file(path);
+    const auto size = static_cast<qint64>(text.size());
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), size) == size && file.commit())
+        return true;
+    // Said aloud: a save that silently failed would leave the user believing it was kept.
+    warn(QStringLiteral("Error writing file"),
+        QStringLiteral("Could not write %1:\n%2").arg(path, file.errorString()));
+    return false;
+}
+
+void QueryBuilderWidget::onSaveRequested()
+{
+    const QString path = _prompts.savePath(this, QStringLiteral("Save Queries"), kQueriesFilter,
+        QueryBuilderKeys::Queries.key, QStringLiteral("btquery"));
+    if (path.isEmpty())
+        return;
+    writeFile(path, QueryFiles::QueriesDocument(queries()));
+}
+
+void QueryBuilderWidget::onLoadRequested()
+{
+    const QString path = _prompts.openPath(
+        this, QStringLiteral("Load Queries"), kQueriesFilter, QueryBuilderKeys::Queries.key);
+    if (path.isEmpty())
+        return;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        warn(QStringLiteral("Error reading file"), file.errorString());
+        return;
+    }
+    // Read one byte past the bound: a device without a size (a pipe) is bounded too.
+    const QByteArray bytes = file.read(QueryFiles::kMaxFileSize + 1);
+    if (bytes.size() > QueryFiles::kMaxFileSize) {
+        warn(QStringLiteral("Error reading file"),
+            QStringLiteral("The file is larger than %1 MiB, too large for a queries file.")
+                .arg(QueryFiles::kMaxFileSize / (1024 * 1024)));
+        return;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        warn(QStringLiteral("Error reading file"), file.errorString());
+        return;
+    }
+
+    auto entries = QueryFiles::ReadQueries(bytes);
+    if (!entries) {
+        warn(entries.error().title, entries.error().text);
+        return;
+    }
+    for (QueryFiles::Entry& entry : *entries) {
+        for (const QueryFiles::Problem& problem : entry.warnings)
+            warn(problem.title, problem.text);
+        if (entry.query)
+            emit queryRequested(std::move(entry.query));
+    }
+}
+
+void QueryBuilderWidget::onExportStatisticsRequested()
+{
+    const QString path = _prompts.savePath(this, QStringLiteral("Export Queries Statistics"),
+        QStringLiteral("BT Queries Export JSON file (*.btstats)"),
+        QueryBuilderKeys::QueriesExport.key, QStringLiteral("btstats"));
+    if (path.isEmpty())
+        return;
+    writeFile(path, QueryFiles::StatisticsDocument(queries()));
+    // The picture is written beside the path even when the statistics could not be.
+    emit queryStatisticsExportRequested(path);
+}

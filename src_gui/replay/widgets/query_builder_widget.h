@@ -1,0 +1,74 @@
+#pragma once
+
+#include "query_builder_prompts.h"
+
+#include "sapla2/query.h"
+#include "utils/settings_key.h"
+
+#include <QMetaType>
+#include <QWidget>
+
+#include <vector>
+
+class QueriesModel;
+
+namespace Ui {
+class QueryBuilderWidget;
+} // namespace Ui
+
+Q_DECLARE_METATYPE(sapla::LogQuery::Ptr)
+
+/// The folders the query panel's file dialogs start in and remember (empty: the current one).
+namespace QueryBuilderKeys {
+inline const sapla::SettingsKey<QString> Queries { "QueryBuilderWidget::Queries", {} };
+inline const sapla::SettingsKey<QString> QueriesExport { "QueryBuilderWidget::QueriesExport", {} };
+} // namespace QueryBuilderKeys
+
+/// The replay's query panel: makes queries by node type or instance name for the replay mode
+/// to evaluate, lists the evaluated ones with visibility, type, filter and colour, and keeps
+/// them in query files and statistics exports.
+class QueryBuilderWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QueryBuilderWidget(QWidget* parent = nullptr);
+    ~QueryBuilderWidget() override;
+
+    /** Fills the filter line with path for an instance-name query, else with modelName. */
+    void setNodeFilter(const QString& path, const QString& modelName);
+    /** Adds an evaluated query as the last row, giving it a colour when it has none. */
+    void onQueryAdded(sapla::LogQuery::Ptr query);
+    /** Empties the filter line and the table; announces nothing. */
+    void clear();
+
+    /** The queries in table order. */
+    std::vector<sapla::LogQuery::Ptr> queries() const;
+    QueriesModel* model() const { return _model; }
+    /** Replaces the dialogs (tests answer them). */
+    void setPrompts(QueryBuilderPrompts prompts) { _prompts = std::move(prompts); }
+
+signals:
+    void queryRequested(sapla::LogQuery::Ptr query);
+    void queryRemoved(int uid);
+    void changed();
+    void queryStatisticsExportRequested(QString path);
+
+public slots:
+    void onQueryAddRequested();
+    void onSaveRequested();
+    void onLoadRequested();
+    void onExportStatisticsRequested();
+
+private:
+    void initConnections();
+    void updateTableView();
+    void setRowColorButton(int row, sapla::LogQuery::Ptr query);
+    int selectedRow() const;
+    void warn(const QString& title, const QString& text);
+    bool writeFile(const QString& path, const std::string& text);
+
+    Ui::QueryBuilderWidget* ui = nullptr;
+    QueriesModel* _model = nullptr;
+    QueryBuilderPrompts _prompts = QueryBuilderPrompts::Interactive();
+};

@@ -1,0 +1,231 @@
+#include "query_files.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace QueryFiles {
+
+namespace {
+
+using nlohmann::json;
+
+const QString kFilteringTitle = QStringLiteral("Error in filtering...");
+const QString kInvalidText = QStringLiteral("The filter is not valid, can't create a query.");
+const QString kEmptyText = QStringLiteral("The filter is empty, can't create a query.");
+
+std::string Print(const json& document)
+{
+    // Replace rather than throw on text that is not UTF-8: a save must not fail over it.
+    return document.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+/** Milliseconds of a time, truncated toward zero. */
+std::int64_t Ms(Microseconds t)
+{
+    return t.count() / 1000;
+}
+
+json Statistics(const sapla::QueryResults& results)
+{
+    json transitions = json::array();
+    for (const sapla::QueryTransition& t : results.transitions) {
+        const char* status = BT::toStr(t.transition.status);
+        transitions.push_back({ { "duration_ms", Ms(t.duration) },
+            { "transition",
+                { { "node_uid", t.transition.node_uid }, { "status", status ? status : "" },
+                    { "timestamp_ms_epoch", Ms(t.transition.timestamp) } } } });
+    }
+    return { { "failure_count", results.failure_count },
+        { "running_duration_ms", Ms(results.running_duration) },
+        { "success_count", results.success_count }, { "transitions", transitions },
+        { "transitions_count", static_cast<std::uint64_t>(results.transitions.size()) } };
+}
+
+/// Builds the document like the library's own DOM reader, but gives up beyond kMaxDepth
+/// levels: the file is untrusted and a deep document is no query file.
+class BoundedReader
+{
+public:
+    explicit BoundedReader(json& root)
+        : _dom(root, false)
+    {
+    }
+
+    bool null() { return _dom.null(); }
+    bool boolean(bool v) { return _dom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return _dom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return _dom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s)
+    {
+        return _dom.number_float(v, s);
+    }
+    bool string(json::string_t& v) { return _dom.string(v); }
+    bool binary(json::binary_t& v) { return _dom.binary(v); }
+    bool start_object(std::size_t n) { return enter() && _dom.start_object(n); }
+    bool key(json::string_t& v) { return _dom.key(v); }
+    bool end_object()
+    {
+        --_depth;
+        return _dom.end_object();
+    }
+    bool start_array(std::size_t n) { return enter() && _dom.start_array(n); }
+    bool end_array()
+    {
+        --_depth;
+        return _dom.end_array();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    {
+        _error = e.what();
+        // The library prefixes its messages with an id in brackets; the user needs the rest.
+        if (const auto close = _error.find("] "); _error.starts_with("[") && close != _error.npos)
+            _error.erase(0, close + 2);
+        return false;
+    }
+
+    const std::string& error() const { return _error; }
+
+private:
+    bool enter()
+    {
+        if (++_depth <= kMaxDepth)
+            return true;
+        _error = "the document is nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> _dom;
+    int _depth = 0;
+    std::string _error;
+};
+
+/** The query type of a "type" value: a boolean or a number taken toward zero; nothing when it
+ *  is neither or lies outside the int range. */
+std::optional<int> TypeValue(const json& type)
+{
+    constexpr auto lo = std::numeric_limits<int>::min();
+    constexpr auto hi = std::numeric_limits<int>::max();
+    if (type.is_boolean())
+        return type.get<bool>() ? 1 : 0;
+    if (type.is_number_unsigned()) {
+        const auto v = type.get<std::uint64_t>();
+        return v <= static_cast<std::uint64_t>(hi) ? std::optional<int>(static_cast<int>(v))
+                                                   : std::nullopt;
+    }
+    if (type.is_number_integer()) {
+        const auto v = type.get<std::int64_t>();
+        return v >= lo && v <= hi ? std::optional<int>(static_cast<int>(v)) : std::nullopt;
+    }
+    if (type.is_number_float()) {
+        const double v = std::trunc(type.get<double>());
+        return v >= lo && v <= hi ? std::optional<int>(static_cast<int>(v)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Entry ReadEntry(const json& element)
+{
+    Entry entry;
+    if (!element.is_object() || !element.contains("type") || !element.contains("filter")
+        || !element["filter"].is_string()) {
+        entry.warnings.push_back({ kFilteringTitle, kInvalidText });
+        return entry;
+    }
+    const std::optional<int> type = TypeValue(element["type"]);
+    if (!type) {
+        entry.warnings.push_back({ kFilteringTitle, kInvalidText });
+        return entry;
+    }
+    const std::string& filter = element["filter"].get_ref<const std::string&>();
+    if (filter.empty()) {
+        entry.warnings.push_back({ kFilteringTitle, kEmptyText });
+        return entry;
+    }
+
+    auto query = std::make_shared<sapla::LogQuery>();
+    query->info.type = static_cast<sapla::QueryInfo::Type>(*type);
+    query->info.filter = filter;
+    bool defaults = false;
+    if (const auto it = element.find("color"); it != element.end()) {
+        if (it->is_string())
+            query->color = it->get<std::string>();
+        else
+            defaults = true;
+    }
+    if (const auto it = element.find("visible"); it != element.end()) {
+        if (it->is_boolean())
+            query->visible = it->get<bool>();
+        else
+            defaults = true;
+    }
+    if (defaults) {
+        entry.warnings.push_back({ kFilteringTitle,
+            QStringLiteral("The query \"%1\" has a color or visibility that is not valid;\n"
+                           "the default is used.")
+                .arg(QString::fromStdString(filter)) });
+    }
+    entry.query = std::move(query);
+    return entry;
+}
+
+} // namespace
+
+std::string QueriesDocument(const std::vector<sapla::LogQuery::Ptr>& rows)
+{
+    json document;
+    for (const auto& q : rows) {
+        document["Queries"].push_back({ { "color", q->color }, { "filter", q->info.filter },
+            { "type", static_cast<std::uint64_t>(static_cast<unsigned>(q->info.type)) },
+            { "visible", q->visible } });
+    }
+    return Print(document);
+}
+
+std::string StatisticsDocument(const std::vector<sapla::LogQuery::Ptr>& rows)
+{
+    json document;
+    for (const auto& q : rows) {
+        json info = { { "color", q->color }, { "filter", q->info.filter },
+            { "type", q->info.type == sapla::QueryInfo::NodeType ? "NodeType" : "InstanceName" },
+            { "visible", q->visible } };
+        document["Queries"].push_back(
+            { { "info", std::move(info) }, { "statistics", Statistics(q->results) } });
+    }
+    return Print(document);
+}
+
+std::expected<std::vector<Entry>, Problem> ReadQueries(const QByteArray& bytes)
+{
+    json root;
+    BoundedReader reader(root);
+    if (!json::sax_parse(bytes.begin(), bytes.end(), &reader)) {
+        return std::unexpected(Problem { QStringLiteral("Error parsing file"),
+            QStringLiteral("Not a valid file:\n%1").arg(QString::fromStdString(reader.error())) });
+    }
+
+    const json* queries = nullptr;
+    if (root.is_object()) {
+        if (const auto it = root.find("Queries"); it != root.end() && it->is_array())
+            queries = &*it;
+    }
+    if (!queries || queries->empty()) {
+        return std::unexpected(Problem { kFilteringTitle,
+            QStringLiteral("The file does not contain any queries.\nMake sure this is a "
+                           "Behavior Tree queries file!.") });
+    }
+    if (queries->size() > kMaxQueries) {
+        return std::unexpected(Problem { kFilteringTitle,
+            QStringLiteral("The file holds %1 queries; at most %2 can be loaded at once.")
+                .arg(QString::number(queries->size()), QString::number(kMaxQueries)) });
+    }
+
+    std::vector<Entry> entries;
+    entries.reserve(queries->size());
+    for (const json& element : *queries)
+        entries.push_back(ReadEntry(element));
+    return entries;
+}
+
+} // namespace QueryFiles
