@@ -166,6 +166,18 @@ public:
     bool isConnectionsValid(NodeId nodeId, const NodeInfo& info, NodeId rootID);
     bool isTreeStateValid() const { return _valid_tree_state; }
 
+    // ---- Model edits and tree keys ----
+    /** Rebinds every node of that model name to the edited model and rebuilds its widget. */
+    void editNodesWithModel(QString modelName, sapla::NodeModel::Ptr newModel);
+    /** SubTree nodes of the old (or already the new) tree name take the new name's model. */
+    void renameSubtreeNodes(std::string oldName, std::string newName);
+    /** The canvas's tree got a new name or moved to another file. */
+    void modifyTreeId(const TreeID& treeID);
+    /** Whether a SubTree node shows `treeId` in place. */
+    bool hasSubTreeExpanded(const TreeID& treeId);
+    bool subtreeNodeAffectedByTree(const NodeInfo& nodeInfo, const TreeID treeId);
+    bool treeExistsInFile(const TreeID treeId, QString filepath);
+
     // ---- Automatic layout ----
     sapla::ShapedNode getShapedNode(NodeId nodeId) const;
     void autoArrangeNodes(NodeId rootID);

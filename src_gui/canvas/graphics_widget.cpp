@@ -108,6 +108,11 @@ void GraphicsWidget::loadFromTree(const TreeID& treeId)
     _graphModel->setUndoStackEnabled(true);
 }
 
+void GraphicsWidget::onTreeIdModified(TreeID newId)
+{
+    _graphModel->modifyTreeId(newId);
+}
+
 void GraphicsWidget::fitRect(const QRectF& rect, double scale)
 {
     _view->setSceneRect(rect);

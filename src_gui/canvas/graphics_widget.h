@@ -45,6 +45,8 @@ public:
 
     /** Builds the canvas for the stored tree, with write-back and undo off while it loads. */
     void loadFromTree(const TreeID& treeId);
+    /** The tree got a new name or moved to another file; the model follows the new key. */
+    void onTreeIdModified(TreeID newId);
     /** Zooms onto the node carrying the core uid; nothing when no node has it. */
     void focusOnUID(sapla::UID uid);
     TreeID loadedTree() const;

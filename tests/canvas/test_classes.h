@@ -40,6 +40,8 @@ private slots:
     void validity();
     void layoutSwitchKeepsOrder();
     void pendingMoveWrittenOnClose();
+    void modelEditsReachNodes();
+    void reKeyedTreeWritesToNewKey();
 };
 
 /// The automatic layout, alone and on loaded trees.
@@ -54,6 +56,8 @@ private slots:
     void loadedTreesAreTidy_data();
     void loadedTreesAreTidy();
     void fitsWholeTree();
+    void styleChangeReordersInRunModes();
+    void decorationReorders();
 };
 
 /// Live statuses, node styles and search marks.

@@ -183,3 +183,34 @@ void TestCanvasLayout::fitsWholeTree()
     const QRectF shown = canvas->view()->mapToScene(canvas->view()->viewport()->rect()).boundingRect();
     QVERIFY(shown.contains(items));
 }
+
+void TestCanvasLayout::styleChangeReordersInRunModes()
+{
+    for (const ModeFlags flags : { kMonitorFlags, kEditorFlags }) {
+        CanvasFixture fixture;
+        GraphicsWidget* canvas = fixture.open("Seq", flags);
+        auto* model = fixture.model();
+        const NodeId fail = fixture.node("fail");
+        const QPointF arranged = model->nodeData(fail, NodeRole::Position).toPointF();
+        model->setNodeData(fail, NodeRole::Position, arranged + QPointF(0, 400));
+        canvas->onStyleUpdated();
+        QTest::qWait(20); // the re-arrangement is queued
+        const QPointF now = model->nodeData(fail, NodeRole::Position).toPointF();
+        QCOMPARE(now == arranged, flags.testFlag(ReorderOnStyle));
+    }
+}
+
+void TestCanvasLayout::decorationReorders()
+{
+    CanvasFixture fixture;
+    fixture.open("Seq", kMonitorFlags);
+    auto* model = fixture.model();
+    QSignalSpy reorder(model, &BehaviorTreeInstanceGraphModel::reorderNeeded);
+    const sapla::UID uid = model->getNodeInfo(fixture.node("hello"))->uid();
+    model->setNodeDecorationUID(uid, ":/resources/icons_svg/undo.svg", "paused here");
+    QCOMPARE(reorder.count(), 1);
+    model->setNodeDecorationUID(uid, ":/resources/icons_svg/undo.svg", "paused here");
+    QCOMPARE(reorder.count(), 1); // the same icon changes nothing
+    model->setNodeDecorationUID(0x7FFFFFF, ":/resources/icons_svg/undo.svg", "nobody");
+    QCOMPARE(reorder.count(), 1);
+}

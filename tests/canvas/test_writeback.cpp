@@ -324,3 +324,58 @@ void TestCanvasWriteBack::pendingMoveWrittenOnClose()
     fixture.open("Single"); // closes the Seq canvas within the proxy's delay
     QCOMPARE(fixture.storedStructure("Seq"), QString("main(fail,hello,not(door))"));
 }
+
+void TestCanvasWriteBack::modelEditsReachNodes()
+{
+    CanvasFixture fixture;
+    fixture.open("Deep");
+    auto* model = fixture.model();
+    // The library's model gains a port; every node of it takes the port with its default.
+    auto edited = std::make_shared<sapla::NodeModel>(*model->nodeModel("SayHello"));
+    edited->ports.push_back({ "volume", BT::INPUT, "11", "", "" });
+    model->editNodesWithModel("SayHello", edited);
+    for (const char* name : { "l1", "l2", "l3", "middle" }) {
+        const auto& info = *model->getNodeInfo(fixture.node(name));
+        QCOMPARE(info.instance->port_values.size(), std::size_t(2));
+        QCOMPARE(info.instance->port_values.at(1), std::string("11"));
+        QCOMPARE(info.widget->findChildren<PortEdit*>().size(), 2);
+    }
+    QCOMPARE(model->getNodeInfo(fixture.node("l2"))->instance->port_values.at(0),
+        std::string("{greeting}"));
+    // The rebuilt widgets announce themselves; the store follows once they did.
+    QTRY_COMPARE(fixture.stored("Deep")->nodes.at(2)->port_values.size(), std::size_t(2));
+
+    // A subtree rename rebinds the SubTree nodes to the new tree's model.
+    fixture.open("WithSub");
+    model = fixture.model();
+    auto renamed = sapla::createSubTreeModel("Alone", nullptr);
+    QVERIFY(fixture.store().addModel(renamed));
+    model->renameSubtreeNodes("Single", "Alone");
+    const auto& sub = *model->getNodeInfo(fixture.node("call_single"));
+    QCOMPARE(sub.model()->name, std::string("Alone"));
+    QCOMPARE(sub.model()->type, BT::SUBTREE);
+    QVERIFY(!model->hasSubTreeExpanded(fixture.treeId("Single")));
+}
+
+void TestCanvasWriteBack::reKeyedTreeWritesToNewKey()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq");
+    QVERIFY(fixture.store().moveInstance(fixture.treeId("Seq"), fixture.treeId("Renamed")));
+    canvas->onTreeIdModified(fixture.treeId("Renamed"));
+    QCOMPARE(canvas->loadedTree(), fixture.treeId("Renamed"));
+
+    QSignalSpy updated(fixture.model(), &BehaviorTreeInstanceGraphModel::treeUpdated);
+    fixture.model()->deleteNode(fixture.node("fail"));
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(updated.first().first().value<TreeID>(), fixture.treeId("Renamed"));
+    QCOMPARE(fixture.storedStructure("Renamed"), QString("main(hello,not(door))"));
+    QVERIFY(fixture.prompts().warnings.empty());
+
+    // A move to another file gives the nodes their new source file.
+    const TreeID moved { "/elsewhere/other.xml", "Renamed" };
+    canvas->onTreeIdModified(moved);
+    for (NodeId id : fixture.model()->thisTreeNodeIds())
+        QCOMPARE(fixture.model()->getNodeInfo(id)->source_path, moved.filePath);
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, canvas->onTreeIdModified(TreeID()));
+}

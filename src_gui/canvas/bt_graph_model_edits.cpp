@@ -1,0 +1,87 @@
+// Edits of the tree graph model that come from outside the canvas: node-model changes, subtree
+// renames and a new key for the canvas's tree.
+#include "canvas/behavior_tree_instance_graph_model.h"
+
+#include "widgets/node_widget.h"
+
+#include <stdexcept>
+
+namespace QtNodes {
+
+void BehaviorTreeInstanceGraphModel::editNodesWithModel(
+    QString modelName, sapla::NodeModel::Ptr newModel)
+{
+    if (!newModel)
+        return;
+    FlagsLockHelper lock(this, false, true);
+    const std::string name = modelName.toStdString();
+    for (auto& [id, info] : _nodes_info) {
+        if (info.model()->name != name)
+            continue;
+        info.instance->updateModel(newModel);
+        info.widget->onInstanceUpdated();
+        info.widget->lock(lockedByMode(info));
+    }
+}
+
+void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std::string newName)
+{
+    FlagsLockHelper lock(this, false, true);
+    for (auto& [id, info] : _nodes_info) {
+        const std::string& name = info.model()->name;
+        if (name != oldName && name != newName)
+            continue;
+        // A library without the new name leaves the node as it is.
+        const sapla::NodeModel::Ptr model = nodeModel(newName);
+        if (!model)
+            continue;
+        info.instance->updateModel(model);
+        info.widget->onInstanceUpdated();
+    }
+}
+
+void BehaviorTreeInstanceGraphModel::modifyTreeId(const TreeID& treeID)
+{
+    if (treeID.filePath.isEmpty() && treeID.treeName.isEmpty())
+        throw std::logic_error("Can't modify, if never initialized");
+    if (treeID.filePath != _loaded_tree.filePath) {
+        // Nodes shown in place keep the file they were expanded from.
+        for (auto& [id, info] : _nodes_info) {
+            if (!info.is_subtree_child)
+                info.source_path = treeID.filePath;
+        }
+    }
+    _loaded_tree = treeID;
+}
+
+bool BehaviorTreeInstanceGraphModel::treeExistsInFile(const TreeID treeId, QString filepath)
+{
+    for (const auto& [id, tree] : _instances->findTreeAllFiles(treeId, true)) {
+        if (id.filePath == filepath)
+            return true;
+    }
+    return false;
+}
+
+bool BehaviorTreeInstanceGraphModel::subtreeNodeAffectedByTree(
+    const NodeInfo& nodeInfo, const TreeID treeId)
+{
+    if (nodeInfo.model()->type != BT::SUBTREE || !nodeInfo.is_expanded_subtree
+        || nodeInfo.model()->name != treeId.treeName.toStdString())
+        return false;
+    if (nodeInfo.subtree_source_path == treeId.filePath)
+        return true;
+    return !treeExistsInFile(
+        { nodeInfo.source_path, treeId.treeName }, nodeInfo.subtree_source_path);
+}
+
+bool BehaviorTreeInstanceGraphModel::hasSubTreeExpanded(const TreeID& treeId)
+{
+    for (const auto& [id, info] : _nodes_info) {
+        if (subtreeNodeAffectedByTree(info, treeId))
+            return true;
+    }
+    return false;
+}
+
+} // namespace QtNodes
