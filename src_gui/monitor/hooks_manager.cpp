@@ -17,8 +17,8 @@ HooksManager::HooksManager()
     : _zmq_manager(ZMQCommunicationManager::Instance())
 {
     // The client's tasks emit from their threads; these arrive queued on ours.
-    connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this,
-        &HooksManager::onDisconnected);
+    connect(
+        _zmq_manager, &ZMQCommunicationManager::disconnected, this, &HooksManager::onDisconnected);
     connect(_zmq_manager, &ZMQCommunicationManager::breakpointReached, this,
         [this](uint16_t uid) { onBreakpointReached(uid); });
 }

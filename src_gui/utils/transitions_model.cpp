@@ -128,8 +128,8 @@ QString TransitionsModel::TimeText(Microseconds timestamp, Microseconds first)
     const std::int64_t seconds = d / 1'000'000;
     if (seconds > 86'399) {
         const QTime inDay = QTime(0, 0).addMSecs(static_cast<int>(msec % 86'400'000));
-        return QStringLiteral("%1d, %2")
-            .arg(QString::number(seconds / 86'400), inDay.toString(QStringLiteral("hh:mm:ss.zzz")));
+        return QStringLiteral("%1d, %2").arg(
+            QString::number(seconds / 86'400), inDay.toString(QStringLiteral("hh:mm:ss.zzz")));
     }
     QString format = QStringLiteral("ss.zzz");
     if (seconds > 59)
@@ -220,9 +220,8 @@ bool TransitionsModel::setTimeRange(Microseconds start, Microseconds duration)
         const std::int64_t endMs = (start + duration - first).count() / 1000;
         _start_index = PartitionPoint(
             _transitions, 0, [start](const TransitionRow& r) { return r.timestamp >= start; });
-        _end_index = PartitionPoint(_transitions, _start_index, [&](const TransitionRow& r) {
-            return (r.timestamp - first).count() / 1000 > endMs;
-        });
+        _end_index = PartitionPoint(_transitions, _start_index,
+            [&](const TransitionRow& r) { return (r.timestamp - first).count() / 1000 > endMs; });
     }
     return _start_index != oldStart || _end_index != oldEnd;
 }

@@ -145,8 +145,8 @@ void TransitionsWidget::connectControls()
     });
     connect(ui->buttonFilterOptions, &QPushButton::clicked, this,
         &TransitionsWidget::openFilterOptions);
-    connect(ui->tableView, &QTableView::doubleClicked, this,
-        &TransitionsWidget::onRowDoubleClicked);
+    connect(
+        ui->tableView, &QTableView::doubleClicked, this, &TransitionsWidget::onRowDoubleClicked);
 
     connect(ui->checkBoxIdle, &QCheckBox::toggled, this, [this](bool checked) {
         _proxy->setHideIdleStatus(checked);
@@ -221,12 +221,12 @@ void TransitionsWidget::updateTableModel()
     ui->tableView->setColumnHidden(2, ui->checkBoxPrevious->isChecked());
 }
 
-void TransitionsWidget::setModel(TransitionsModel* model, Microseconds startTime,
-    Microseconds duration)
+void TransitionsWidget::setModel(
+    TransitionsModel* model, Microseconds startTime, Microseconds duration)
 {
     if (!model)
         model = new TransitionsModel(nullptr, this);
-    else if (!model->parent())
+    else if (!model->parent() && model->thread() == thread())
         model->setParent(this); // shown here, so it goes with the widget unless replaced
     // The old pair goes once control is back in the event loop: a view may still be painting.
     if (model != _table_model)
@@ -236,7 +236,6 @@ void TransitionsWidget::setModel(TransitionsModel* model, Microseconds startTime
 
     _start_time_total = startTime;
     _duration_total = duration;
-    ui->tableView->setModel(nullptr);
     _table_model = model;
     _proxy = new TransitionsFilterModel(model, this);
     ui->tableView->setModel(_proxy);

@@ -146,7 +146,8 @@ QMimeData* TreeModel::mimeData(const QModelIndexList& indexes) const
     const QModelIndex& first = indexes.first();
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << QVariant(fullAddress(first)) << QVariant(first.data(TreesWidget::FULLPATH).toString());
+    stream << QVariant(fullAddress(first))
+           << QVariant(first.data(TreesWidget::FULLPATH).toString());
     mime->setData(TreesWidget::kTreeIdMimeType, bytes);
     return mime;
 }

@@ -23,8 +23,8 @@ namespace {
 
 const QString kData = QStringLiteral(SAPLA_TEST_DATA_DIR "/monitor/hooks/");
 
-Hook::Ptr MakeHook(std::uint16_t uid, Hook::Mode mode, bool once = false,
-    BT::NodeStatus status = BT::SKIPPED)
+Hook::Ptr MakeHook(
+    std::uint16_t uid, Hook::Mode mode, bool once = false, BT::NodeStatus status = BT::SKIPPED)
 {
     auto hook = std::make_shared<Hook>(uid);
     hook->mode = mode;
@@ -169,13 +169,15 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty registry") << QList<int> {} << "none.bthooks" << "Error reading file"
+        QTest::newRow("empty registry") << QList<int> {} << "none.bthooks"
+                                        << "Error reading file"
                                         << "No hooks present.";
         QTest::newRow("no node found") << QList<int> { 600, 601 } << "unknown.bthooks"
                                        << "Error writing file"
                                        << "None of the hooks is on a node of the monitored trees.";
         QTest::newRow("unwritable folder") << QList<int> { 4 } << "missing/dir/x.bthooks"
-                                           << "Error writing file" << "";
+                                           << "Error writing file"
+                                           << "";
     }
 
     void saveRefusals()
@@ -239,9 +241,11 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QList<int>>("registered");
         QTest::addColumn<int>("rows");
-        QTest::newRow("empty array keeps the registry") << "empty_array.bthooks" << QList<int> { 3 } << 0;
+        QTest::newRow("empty array keeps the registry")
+            << "empty_array.bthooks" << QList<int> { 3 } << 0;
         QTest::newRow("later duplicate wins") << "duplicate_uid.bthooks" << QList<int> { 8 } << 2;
-        QTest::newRow("loose values as the reader takes them") << "loose_values.bthooks" << QList<int> { 12 } << 1;
+        QTest::newRow("loose values as the reader takes them")
+            << "loose_values.bthooks" << QList<int> { 12 } << 1;
     }
 
     void loadEdgeCases()
@@ -281,21 +285,36 @@ private slots:
         QTest::newRow("Hooks null") << "null_hooks.bthooks" << root;
         QTest::newRow("no Hooks member") << "no_hooks.bthooks" << root;
         QTest::newRow("root is an array") << "root_array.bthooks" << root;
-        QTest::newRow("not JSON") << "truncated.bthooks" << "Invalid file. The text is not valid JSON";
-        QTest::newRow("Hooks is an object") << "hooks_object.bthooks" << "Invalid file. [Hooks] must be an array.";
-        QTest::newRow("entry not an object") << "entry_not_object.bthooks" << "Hook 1 of [Hooks]: an object expected";
-        QTest::newRow("missing once") << "missing_once.bthooks" << "Hook 2 of [Hooks]: key 'once' not found";
-        QTest::newRow("enabled a string") << "enabled_string.bthooks" << "type must be boolean, but is string";
-        QTest::newRow("mode 7") << "mode_seven.bthooks" << "[mode] must be 0, 1 or 2";
-        QTest::newRow("mode wrapping to 0") << "mode_wraps_to_zero.bthooks" << "[mode] must be 0, 1 or 2";
-        QTest::newRow("position 5") << "position_five.bthooks" << "[position] must be 0 or 1";
-        QTest::newRow("uid 70000") << "uid_too_large.bthooks" << "[uid] must lie between 0 and 65535";
-        QTest::newRow("uid -1") << "uid_negative.bthooks" << "[uid] must lie between 0 and 65535";
-        QTest::newRow("uid 1e300") << "uid_huge_float.bthooks" << "[uid] must lie between 0 and 65535";
-        QTest::newRow("hook not an object") << "hook_not_object.bthooks" << "the object [hook] expected";
-        QTest::newRow("node name a number") << "node_name_number.bthooks" << "type must be string, but is number";
-        QTest::newRow("no tree name") << "missing_tree_name.bthooks" << "key 'treeName' not found";
-        QTest::newRow("missing file") << "does_not_exist.bthooks" << "No such file or directory";
+        QTest::newRow("not JSON") << "truncated.bthooks"
+                                  << "Invalid file. The text is not valid JSON";
+        QTest::newRow("Hooks is an object") << "hooks_object.bthooks"
+                                            << "Invalid file. [Hooks] must be an array.";
+        QTest::newRow("entry not an object") << "entry_not_object.bthooks"
+                                             << "Hook 1 of [Hooks]: an object expected";
+        QTest::newRow("missing once") << "missing_once.bthooks"
+                                      << "Hook 2 of [Hooks]: key 'once' not found";
+        QTest::newRow("enabled a string") << "enabled_string.bthooks"
+                                          << "type must be boolean, but is string";
+        QTest::newRow("mode 7") << "mode_seven.bthooks"
+                                << "[mode] must be 0, 1 or 2";
+        QTest::newRow("mode wrapping to 0") << "mode_wraps_to_zero.bthooks"
+                                            << "[mode] must be 0, 1 or 2";
+        QTest::newRow("position 5") << "position_five.bthooks"
+                                    << "[position] must be 0 or 1";
+        QTest::newRow("uid 70000") << "uid_too_large.bthooks"
+                                   << "[uid] must lie between 0 and 65535";
+        QTest::newRow("uid -1") << "uid_negative.bthooks"
+                                << "[uid] must lie between 0 and 65535";
+        QTest::newRow("uid 1e300") << "uid_huge_float.bthooks"
+                                   << "[uid] must lie between 0 and 65535";
+        QTest::newRow("hook not an object") << "hook_not_object.bthooks"
+                                            << "the object [hook] expected";
+        QTest::newRow("node name a number") << "node_name_number.bthooks"
+                                            << "type must be string, but is number";
+        QTest::newRow("no tree name") << "missing_tree_name.bthooks"
+                                      << "key 'treeName' not found";
+        QTest::newRow("missing file") << "does_not_exist.bthooks"
+                                      << "No such file or directory";
     }
 
     void refusedFiles()

@@ -8,8 +8,8 @@
 
 namespace {
 
-Hook::Ptr MakeHook(std::uint16_t uid, Hook::Mode mode, bool once = false,
-    BT::NodeStatus status = BT::SKIPPED)
+Hook::Ptr MakeHook(
+    std::uint16_t uid, Hook::Mode mode, bool once = false, BT::NodeStatus status = BT::SKIPPED)
 {
     auto hook = std::make_shared<Hook>(uid);
     hook->mode = mode;
@@ -24,8 +24,10 @@ class Journal : public QObject
 public:
     explicit Journal(HooksManager* hooks)
     {
-        connect(hooks, &HooksManager::hookAdded, this, [this](sapla::UID uid) { note("added", uid); });
-        connect(hooks, &HooksManager::hookRemoved, this, [this](sapla::UID uid) { note("removed", uid); });
+        connect(
+            hooks, &HooksManager::hookAdded, this, [this](sapla::UID uid) { note("added", uid); });
+        connect(hooks, &HooksManager::hookRemoved, this,
+            [this](sapla::UID uid) { note("removed", uid); });
         connect(hooks, &HooksManager::breakpointReached, this,
             [this](sapla::UID uid) { note("reached", uid); });
         connect(hooks, &HooksManager::breakpointUnlocked, this,
@@ -35,7 +37,10 @@ public:
     QStringList events;
 
 private:
-    void note(const char* what, sapla::UID uid) { events.append(QString("%1:%2").arg(what).arg(uid)); }
+    void note(const char* what, sapla::UID uid)
+    {
+        events.append(QString("%1:%2").arg(what).arg(uid));
+    }
 };
 
 QList<sapla::UID> Uids(const std::vector<Hook::Ptr>& hooks)
@@ -158,12 +163,14 @@ private slots:
         QTest::newRow("breakpoint again keeps the wait")
             << int(Hook::BREAKPOINT) << false << QStringList { "added:6" } << true << true;
         QTest::newRow("replace ends the wait")
-            << int(Hook::REPLACE) << false << QStringList { "added:6", "unlocked:6" } << true << false;
+            << int(Hook::REPLACE) << false << QStringList { "added:6", "unlocked:6" } << true
+            << false;
         QTest::newRow("once-only replace ends and removes")
             << int(Hook::REPLACE) << true << QStringList { "added:6", "unlocked:6", "removed:6" }
             << false << false;
         QTest::newRow("undefined ends the wait")
-            << int(Hook::UNDEFINED) << false << QStringList { "added:6", "unlocked:6" } << true << false;
+            << int(Hook::UNDEFINED) << false << QStringList { "added:6", "unlocked:6" } << true
+            << false;
     }
 
     void replacingAWaitingBreakpoint()
@@ -190,7 +197,8 @@ private slots:
         QCOMPARE(journal.take(), QStringList());
 
         const auto later = MakeHook(8, Hook::REPLACE, true, BT::FAILURE);
-        registry->loadHooks({ MakeHook(8, Hook::BREAKPOINT), MakeHook(3, Hook::BREAKPOINT), later });
+        registry->loadHooks(
+            { MakeHook(8, Hook::BREAKPOINT), MakeHook(3, Hook::BREAKPOINT), later });
         QCOMPARE(journal.take(), (QStringList { "removed:1", "added:8", "added:3", "added:8" }));
         QCOMPARE(Uids(registry->getHooks()), (QList<sapla::UID> { 3, 8 }));
         QCOMPARE(registry->getHooks()[1], later);
@@ -303,7 +311,8 @@ private slots:
         registry->unlockBreakpoint(50, BT::SUCCESS);
         QCOMPARE(fake->count(BREAKPOINT_UNLOCK), 1);
         QCOMPARE(fake->requests().back().body(),
-            std::string(R"({"desired_status":"SUCCESS","position":0,"remove_when_done":false,"uid":50})"));
+            std::string(
+                R"({"desired_status":"SUCCESS","position":0,"remove_when_done":false,"uid":50})"));
         QCOMPARE(journal.take(), (QStringList { "unlocked:50", "removed:50" }));
         QVERIFY(registry->getHooks().empty());
         QCOMPARE(hook->desired_status, BT::SKIPPED); // the answer went out on a copy
@@ -367,18 +376,19 @@ private slots:
         registry->addHook(MakeHook(80, Hook::REPLACE));
         fake->clearRequests();
         // The executor refuses the hook on uid 82 only.
-        fake->setHandler(HOOK_INSERT, [](const sapla::testing::ReceivedRequest& request,
-                                           sapla::testing::Reply good) {
-            if (nlohmann::json::parse(request.body())["uid"] == 82)
-                return sapla::testing::Reply { { "error", "" } };
-            return good;
-        });
+        fake->setHandler(HOOK_INSERT,
+            [](const sapla::testing::ReceivedRequest& request, sapla::testing::Reply good) {
+                if (nlohmann::json::parse(request.body())["uid"] == 82)
+                    return sapla::testing::Reply { { "error", "" } };
+                return good;
+            });
         Journal journal(registry);
         registry->loadHooks({ MakeHook(81, Hook::BREAKPOINT), MakeHook(82, Hook::BREAKPOINT),
             MakeHook(83, Hook::REPLACE) });
         QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
         QCOMPARE(fake->count(HOOK_INSERT), 3);
-        QCOMPARE(journal.take(), (QStringList { "removed:80", "added:81", "removed:82", "added:83" }));
+        QCOMPARE(
+            journal.take(), (QStringList { "removed:80", "added:81", "removed:82", "added:83" }));
         QCOMPARE(Uids(registry->getHooks()), (QList<sapla::UID> { 81, 83 }));
         registry->removeAllHooks();
     }

@@ -70,6 +70,7 @@ private slots:
     void filterPopupAppliesOnOk_data();
     void filterPopupAppliesOnOk();
     void liveModeHidesRangeTools();
+    void liveRowsAreFiltered();
     void screenshot();
 };
 

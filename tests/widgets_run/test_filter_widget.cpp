@@ -15,14 +15,18 @@ void TestFilterWidget::parse_data()
     QTest::addColumn<QStringList>("in");
     QTest::addColumn<QStringList>("out");
 
-    QTest::newRow("words and exclusion") << "a   b -c" << QStringList { "a", "b" } << QStringList { "c" };
-    QTest::newRow("leading and trailing spaces") << "  a b  " << QStringList { "a", "b" } << QStringList {};
+    QTest::newRow("words and exclusion")
+        << "a   b -c" << QStringList { "a", "b" } << QStringList { "c" };
+    QTest::newRow("leading and trailing spaces")
+        << "  a b  " << QStringList { "a", "b" } << QStringList {};
     QTest::newRow("empty") << "" << QStringList {} << QStringList {};
     QTest::newRow("all spaces") << "     " << QStringList {} << QStringList {};
     QTest::newRow("lone dash is empty exclusion") << "-" << QStringList {} << QStringList { "" };
     QTest::newRow("double dash keeps one") << "--x" << QStringList {} << QStringList { "-x" };
-    QTest::newRow("tab belongs to word") << "a\tb c" << QStringList { "a\tb", "c" } << QStringList {};
-    QTest::newRow("order kept") << "-z y -x w" << QStringList { "y", "w" } << QStringList { "z", "x" };
+    QTest::newRow("tab belongs to word")
+        << "a\tb c" << QStringList { "a\tb", "c" } << QStringList {};
+    QTest::newRow("order kept") << "-z y -x w" << QStringList { "y", "w" }
+                                << QStringList { "z", "x" };
     QTest::newRow("dash inside word") << "a-b" << QStringList { "a-b" } << QStringList {};
 }
 
@@ -50,10 +54,18 @@ void TestFilterWidget::editorShowsTerms_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("inText");
     QTest::addColumn<QString>("outText");
-    QTest::newRow("spaced words") << "a    b    -c" << "a b" << "c";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("spaces only") << "   " << "" << "";
-    QTest::newRow("two exclusions") << "-x -y" << "" << "x y";
+    QTest::newRow("spaced words") << "a    b    -c"
+                                  << "a b"
+                                  << "c";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("spaces only") << "   "
+                                 << ""
+                                 << "";
+    QTest::newRow("two exclusions") << "-x -y"
+                                    << ""
+                                    << "x y";
 }
 
 void TestFilterWidget::editorShowsTerms()
@@ -72,14 +84,22 @@ void TestFilterWidget::editorBuildsString_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("reparsedIn");
     QTest::addColumn<QStringList>("reparsedOut");
-    QTest::newRow("both fields") << " a  b " << "c" << "a b -c" << QStringList { "a", "b" }
-                                 << QStringList { "c" };
-    QTest::newRow("both empty") << "" << "" << "" << QStringList {} << QStringList {};
-    QTest::newRow("only exclusion") << "" << "x" << " -x" << QStringList {} << QStringList { "x" };
-    QTest::newRow("dash typed in first field") << "-p q" << "" << "-p q" << QStringList { "q" }
-                                               << QStringList { "p" };
-    QTest::newRow("dash typed in second field") << "" << "-r" << " --r" << QStringList {}
-                                                << QStringList { "-r" };
+    QTest::newRow("both fields") << " a  b "
+                                 << "c"
+                                 << "a b -c" << QStringList { "a", "b" } << QStringList { "c" };
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "" << QStringList {} << QStringList {};
+    QTest::newRow("only exclusion") << ""
+                                    << "x"
+                                    << " -x" << QStringList {} << QStringList { "x" };
+    QTest::newRow("dash typed in first field")
+        << "-p q"
+        << ""
+        << "-p q" << QStringList { "q" } << QStringList { "p" };
+    QTest::newRow("dash typed in second field") << ""
+                                                << "-r"
+                                                << " --r" << QStringList {} << QStringList { "-r" };
 }
 
 void TestFilterWidget::editorBuildsString()

@@ -91,14 +91,15 @@ void TestTransitionsModel::tooltips_data()
     QTest::addColumn<QString>("firstTip");
     QTest::addColumn<QString>("secondTip");
 
-    QTest::newRow("relative") << qint64(1000) << qint64(2'501'000) << "0.000000" << "2.500000";
-    QTest::newRow("just below absolute") << qint64(1'000'000'000'000'000) << qint64(1'000'000'000'000'001)
-                                         << "0.000000" << "0.000001";
+    QTest::newRow("relative") << qint64(1000) << qint64(2'501'000) << "0.000000"
+                              << "2.500000";
+    QTest::newRow("just below absolute")
+        << qint64(1'000'000'000'000'000) << qint64(1'000'000'000'000'001) << "0.000000"
+        << "0.000001";
     const qint64 abs = 1'700'000'000'123'000; // 2023-11-14
     const auto local = [](qint64 us) {
-        return QDateTime::fromMSecsSinceEpoch(us / 1000)
-            .toLocalTime()
-            .toString("ddd MMM d HH:mm:ss.zzz, yyyy");
+        return QDateTime::fromMSecsSinceEpoch(us / 1000).toLocalTime().toString(
+            "ddd MMM d HH:mm:ss.zzz, yyyy");
     };
     QTest::newRow("absolute") << abs << abs + 1'500'000 << local(abs) << local(abs + 1'500'000);
 }
@@ -146,7 +147,8 @@ void TestTransitionsModel::statusTextsColoursAndRawValues()
         QCOMPARE(fg.isValid(), colour.has_value());
         if (colour)
             QCOMPARE(fg.value<QColor>(), *colour);
-        QCOMPARE(model.index(0, column).data(TransitionsModel::RawValueRole).value<BT::NodeStatus>(), s);
+        QCOMPARE(
+            model.index(0, column).data(TransitionsModel::RawValueRole).value<BT::NodeStatus>(), s);
     }
     QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid());
     QVERIFY(!model.index(0, 1).data(Qt::ForegroundRole).isValid());

@@ -62,8 +62,8 @@ struct Sample
         };
         int i = 0;
         for (const auto& row : rows)
-            model->addTransition(
-                kStart + Microseconds(1'000'000LL * i++), row.uid, row.name, row.status, BT::IDLE, false);
+            model->addTransition(kStart + Microseconds(1'000'000LL * i++), row.uid, row.name,
+                row.status, BT::IDLE, false);
     }
 };
 
@@ -104,8 +104,8 @@ void TestTransitionsWidget::defaultsLeaveSectionsClosed()
     widget.show();
     QVERIFY(!Child<QFrame>(widget, "frameRange")->isVisible());
     QVERIFY(!Child<QFrame>(widget, "frameOptions")->isVisible());
-    for (const char* name : { "checkBoxIdle", "checkBoxPrevious", "checkBoxFullname",
-             "checkBoxFocusNode" })
+    for (const char* name :
+        { "checkBoxIdle", "checkBoxPrevious", "checkBoxFullname", "checkBoxFocusNode" })
         QVERIFY(!Child<QCheckBox>(widget, name)->isChecked());
     const QImage right = IconImage(QIcon(":/resources/icons_svg/caret-right.svg"));
     const QImage bottom = IconImage(QIcon(":/resources/icons_svg/caret-bottom.svg"));
@@ -158,8 +158,11 @@ void TestTransitionsWidget::nameFilter_data()
     QTest::newRow("one word, any case") << "cup" << QStringList { "PickCup", "PlaceCup" };
     QTest::newRow("two words both needed") << "p cup" << QStringList { "PickCup", "PlaceCup" };
     QTest::newRow("two words narrowing") << "pick cup" << QStringList { "PickCup" };
-    QTest::newRow("exclusion") << "-door" << QStringList { "GoToKitchen", "PickCup", "PlaceCup", "GoToKitchen" };
-    QTest::newRow("inclusion and exclusion") << "o -kitchen" << QStringList { "OpenDoor", "OpenDoor" };
+    QTest::newRow("exclusion") << "-door"
+                               << QStringList { "GoToKitchen", "PickCup", "PlaceCup",
+                                      "GoToKitchen" };
+    QTest::newRow("inclusion and exclusion")
+        << "o -kitchen" << QStringList { "OpenDoor", "OpenDoor" };
     QTest::newRow("lone dash hides all") << "-" << QStringList {};
     QTest::newRow("no match") << "zzz" << QStringList {};
 }
@@ -235,7 +238,8 @@ void TestTransitionsWidget::hideIdleKeepsIdleAfterValues()
     auto* idle = Child<QCheckBox>(widget, "checkBoxIdle");
     QTest::mouseClick(idle, Qt::LeftButton, {}, QPoint(8, idle->height() / 2));
     QVERIFY(widget.skipIdle());
-    QCOMPARE(ShownNames(widget), (QStringList { "GoToKitchen", "OpenDoor", "PlaceCup", "GoToKitchen" }));
+    QCOMPARE(
+        ShownNames(widget), (QStringList { "GoToKitchen", "OpenDoor", "PlaceCup", "GoToKitchen" }));
     Child<QCheckBox>(widget, "checkBoxIdle")->click();
     QCOMPARE(widget.proxy()->rowCount(), 6);
 }
@@ -267,7 +271,8 @@ void TestTransitionsWidget::fullnameRefiltersAgainstFullNames()
     SetFilter(widget, "kitchen/");
     QCOMPARE(widget.proxy()->rowCount(), 0);
     Child<QCheckBox>(widget, "checkBoxFullname")->click();
-    QCOMPARE(ShownNames(widget), (QStringList { "Kitchen/GoToKitchen", "Kitchen/PickCup", "Kitchen/GoToKitchen" }));
+    QCOMPARE(ShownNames(widget),
+        (QStringList { "Kitchen/GoToKitchen", "Kitchen/PickCup", "Kitchen/GoToKitchen" }));
     Child<QCheckBox>(widget, "checkBoxFullname")->click();
     QCOMPARE(widget.proxy()->rowCount(), 0);
 }
@@ -516,6 +521,24 @@ void TestTransitionsWidget::liveModeHidesRangeTools()
     auto* table = Child<QTableView>(widget, "tableView");
     QCoreApplication::processEvents();
     QVERIFY(table->rowAt(table->viewport()->height() - 2) >= 190);
+}
+
+void TestTransitionsWidget::liveRowsAreFiltered()
+{
+    TransitionsWidget widget;
+    auto* model = new TransitionsModel(nullptr, nullptr);
+    widget.setModel(model, Microseconds(0), Microseconds(0));
+    SetFilter(widget, "door");
+    Child<QCheckBox>(widget, "checkBoxIdle")->setChecked(true);
+    const BT::NodeStatus statuses[] = { BT::RUNNING, BT::IDLE, BT::SUCCESS };
+    for (int i = 0; i < 30; ++i) {
+        model->addTransition(Microseconds(i), i % 2, i % 2 ? "OpenDoor" : "Walk", statuses[i % 3],
+            BT::IDLE, true);
+    }
+    // Odd rows name the door; of those, every third status is IDLE.
+    QCOMPARE(widget.proxy()->rowCount(), 10);
+    for (const QString& name : ShownNames(widget))
+        QCOMPARE(name, QString("OpenDoor"));
 }
 
 void TestTransitionsWidget::screenshot()

@@ -35,8 +35,8 @@ std::unique_ptr<TreesWidget> MonitorList()
 
 QModelIndex Find(TreeModel* model, const QString& key, int column = 0)
 {
-    const QModelIndexList hits = model->match(model->index(0, 0), TreesWidget::FULLPATH, key, 1,
-        Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList hits = model->match(
+        model->index(0, 0), TreesWidget::FULLPATH, key, 1, Qt::MatchExactly | Qt::MatchRecursive);
     if (hits.isEmpty())
         return {};
     return hits.first().siblingAtColumn(column);
@@ -48,7 +48,8 @@ void ClickCheck(TreesWidget& widget, const QString& key)
     const QModelIndex cell = Find(widget.model(), key, 1);
     const QRect rect = view->visualRect(cell);
     // The indicator sits at the left of the 20 px cell.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 9, rect.center().y()));
+    QTest::mouseClick(
+        view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 9, rect.center().y()));
 }
 
 void DoubleClick(TreesWidget& widget, const QModelIndex& index)
@@ -69,7 +70,8 @@ void TestTreesWidget::rootRowShowsFileNameOrAddress_data()
     const QString file = _dir.filePath("run.btlog");
     QFile(file).open(QIODevice::WriteOnly);
     QTest::newRow("existing file") << file << "run.btlog";
-    QTest::newRow("server address") << "tcp://10.0.0.2:5555" << "tcp://10.0.0.2:5555";
+    QTest::newRow("server address") << "tcp://10.0.0.2:5555"
+                                    << "tcp://10.0.0.2:5555";
     QTest::newRow("missing file") << _dir.filePath("gone.btlog") << _dir.filePath("gone.btlog");
     QTest::newRow("folder") << _dir.path() << _dir.path();
 }
@@ -105,11 +107,16 @@ void TestTreesWidget::treeRowShowsLastPiece_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("two pieces") << "Main/Door" << "Door";
-    QTest::newRow("no slash") << "MainTree" << "MainTree";
-    QTest::newRow("trailing slash") << "Main/" << "";
-    QTest::newRow("three pieces") << "a/b/c" << "c";
-    QTest::newRow("uid suffix") << "Main/Door::42" << "Door::42";
+    QTest::newRow("two pieces") << "Main/Door"
+                                << "Door";
+    QTest::newRow("no slash") << "MainTree"
+                              << "MainTree";
+    QTest::newRow("trailing slash") << "Main/"
+                                    << "";
+    QTest::newRow("three pieces") << "a/b/c"
+                                  << "c";
+    QTest::newRow("uid suffix") << "Main/Door::42"
+                                << "Door::42";
 }
 
 void TestTreesWidget::treeRowShowsLastPiece()
@@ -210,7 +217,8 @@ void TestTreesWidget::checkingEmitsAndListsInTreeOrder()
     QCOMPARE(changed.count(), 3);
     // Parents before subtrees in row order; a checked subtree counts under an unchecked parent.
     QCOMPARE(widget->selectedTrees(), (QStringList { "Main/Door/Lock", "Main/Cup", "Spare" }));
-    QCOMPARE(Find(widget->model(), "Main/Cup", 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(
+        Find(widget->model(), "Main/Cup", 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
     ClickCheck(*widget, "Main/Cup");
     QCOMPARE(changed.count(), 4);
