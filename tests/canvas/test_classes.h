@@ -58,6 +58,9 @@ private slots:
     void fitsWholeTree();
     void styleChangeReordersInRunModes();
     void decorationReorders();
+    void doubleClickAsksForInsertPopup();
+    void focusOnNode();
+    void viewportKeptWhileHidden();
 };
 
 /// Live statuses, node styles and search marks.

@@ -5,6 +5,7 @@
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>
 
+#include <QApplication>
 #include <QRectF>
 #include <QSignalSpy>
 #include <QTest>
@@ -213,4 +214,66 @@ void TestCanvasLayout::decorationReorders()
     QCOMPARE(reorder.count(), 1); // the same icon changes nothing
     model->setNodeDecorationUID(0x7FFFFFF, ":/resources/icons_svg/undo.svg", "nobody");
     QCOMPARE(reorder.count(), 1);
+}
+
+void TestCanvasLayout::doubleClickAsksForInsertPopup()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq");
+    fixture.window().resize(1000, 700);
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    canvas->zoomHome();
+    QSignalSpy popup(canvas, &GraphicsWidget::insertNodePopupRequested);
+    auto* viewport = canvas->view()->viewport();
+
+    const QPointF onNode = fixture.model()->nodeData(fixture.node("fail"), NodeRole::Position)
+                               .toPointF()
+        + QPointF(3, 3);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, canvas->view()->mapFromScene(onNode));
+    QCOMPARE(popup.count(), 0);
+
+    const QPoint empty(5, viewport->height() - 5);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty);
+    QCOMPARE(popup.count(), 1);
+    QCOMPARE(popup.first().at(0).value<TreeID>(), fixture.treeId("Seq"));
+    QCOMPARE(popup.first().at(1).toPoint(), viewport->mapToGlobal(empty));
+    QCOMPARE(popup.first().at(2).value<NodeId>(), QtNodes::InvalidNodeId);
+}
+
+void TestCanvasLayout::focusOnNode()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Deep");
+    fixture.window().resize(1000, 700);
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    auto* model = fixture.model();
+    const NodeId r3 = fixture.node("r3");
+    const QRectF node(model->nodeData(r3, NodeRole::Position).toPointF(),
+        model->nodeData(r3, NodeRole::Size).toSize().toSizeF());
+    canvas->focusOnUID(model->getNodeInfo(r3)->uid());
+    auto* view = canvas->view();
+    const QPointF centre = view->mapToScene(view->viewport()->rect().center());
+    QVERIFY((centre - node.center()).manhattanLength() < 3);
+    QVERIFY(view->mapToScene(view->viewport()->rect()).boundingRect().contains(node));
+    const QTransform before = view->transform();
+    canvas->focusOnUID(0x7FFFFF0); // no such node: nothing moves
+    QCOMPARE(view->transform(), before);
+}
+
+void TestCanvasLayout::viewportKeptWhileHidden()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Deep");
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    auto* view = canvas->view();
+    view->setTransform(QTransform::fromScale(1.7, 1.7));
+    view->setSceneRect(QRectF(-50, -50, 400, 300));
+    canvas->hide();
+    canvas->show();
+    QApplication::processEvents();
+    QCOMPARE(view->transform(), QTransform::fromScale(1.7, 1.7));
+    QCOMPARE(view->sceneRect(), QRectF(-50, -50, 400, 300));
 }
