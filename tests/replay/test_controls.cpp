@@ -163,6 +163,21 @@ private slots:
         QCOMPARE(ticks.first().at(0).value<Microseconds>().count(), kT0 + step * kMs);
     }
 
+    void longRunKeepsAdvancing()
+    {
+        // 300 hours in: a tick computed in single precision would no longer move.
+        ReplayControlsWidget controls;
+        const long long hour = 3'600'000'000LL;
+        controls.setTimeRange(Microseconds { 0 }, Microseconds { 400 * hour }, Microseconds { 0 });
+        controls.onPositionUpdated(Microseconds { 300 * hour + 7 * kMs });
+        controls.setSpeed(0.1f);
+        QSignalSpy ticks(&controls, &ReplayControlsWidget::moveForward);
+        controls.setPlaying(true);
+        QVERIFY(ticks.wait(1000));
+        controls.setPlaying(false);
+        QCOMPARE(ticks.first().at(0).value<Microseconds>().count(), 300 * hour + 8 * kMs);
+    }
+
     void passingTheEndStopsAtTheStart()
     {
         Replay replay;
