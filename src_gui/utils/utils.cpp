@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSvgRenderer>
+#include <QTextDocument>
 
 namespace {
 
@@ -86,6 +87,13 @@ QString SaveDirDialog(
     if (!dir.isEmpty())
         settings.setValue(settings_name, dir);
     return dir;
+}
+
+QString PlainTextToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 QSvgRenderer* GetSvgRendered(QString filename, QColor color, QObject* parent)

@@ -28,6 +28,10 @@ QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& f
 QString SaveDirDialog(QWidget* parent, const QString& caption, const QString& settings_name,
     QString* dir_path = nullptr);
 
+/** A tooltip that shows `text` as it is: a text Qt would take for markup (a name from a file or
+    a peer, such as "<img src=...>") is escaped inside a rich-text paragraph. */
+QString PlainTextToolTip(const QString& text);
+
 /** A renderer of the SVG file with its black tinted to `color`, child of `parent`. */
 QSvgRenderer* GetSvgRendered(QString filename, QColor color, QObject* parent);
 
