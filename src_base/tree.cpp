@@ -22,11 +22,27 @@ constexpr std::array<const char*, COUNT> AttributeKeys = {
     "_fullpath",
 };
 
-std::size_t HashNode(
-    const NodeInstance& instance, bool recursive, std::unordered_set<const NodeInstance*>& chain)
+/// What one hash of a tree walks with: the nodes on the current chain, and the hash of each
+/// model met so far (many nodes share a model, and its ports need hashing only once).
+struct HashWalk
 {
+    std::unordered_set<const NodeInstance*> chain;
+    std::unordered_map<const NodeModel*, std::uint64_t> models;
+};
+
+std::uint64_t ModelHash(const NodeModel& model, HashWalk& walk)
+{
+    const auto [it, fresh] = walk.models.try_emplace(&model, 0);
+    if (fresh)
+        it->second = GetHash(model);
+    return it->second;
+}
+
+std::size_t HashNode(const NodeInstance& instance, bool recursive, HashWalk& walk)
+{
+    std::unordered_set<const NodeInstance*>& chain = walk.chain;
     std::size_t seed = 0;
-    const std::uint64_t model_hash = instance.model ? GetHash(*instance.model) : 0;
+    const std::uint64_t model_hash = instance.model ? ModelHash(*instance.model, walk) : 0;
     HashCombine(seed, model_hash, instance.instance_name, instance.state);
     for (const auto& [attribute, text] : instance.attributes)
         HashCombine(seed, text);
@@ -40,7 +56,7 @@ std::size_t HashNode(
     for (const NodeInstance::Ref& ref : instance.children) {
         const NodeInstance::Ptr child = ref.ptr.lock();
         if (child && !chain.contains(child.get()))
-            HashCombine(seed, static_cast<std::uint64_t>(HashNode(*child, true, chain)));
+            HashCombine(seed, static_cast<std::uint64_t>(HashNode(*child, true, walk)));
     }
     chain.erase(&instance);
     return seed;
@@ -154,8 +170,8 @@ const std::size_t& TreeInstance::updateHash()
 
 std::size_t GetHash(const NodeInstance& instance, bool include_children_recursively)
 {
-    std::unordered_set<const NodeInstance*> chain;
-    return HashNode(instance, include_children_recursively, chain);
+    HashWalk walk;
+    return HashNode(instance, include_children_recursively, walk);
 }
 
 } // namespace sapla

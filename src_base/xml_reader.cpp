@@ -138,6 +138,10 @@ NodeModel::Ptr SubtreeModel(
     // does not move while the model's list grows).
     const std::vector<PortModel> own_ports = model->ports;
     const xml::PortIndex own(own_ports, own_ports.size());
+    std::size_t attributes = 0;
+    for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next())
+        ++attributes;
+    model->ports.reserve(own_ports.size() + attributes);
     for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next()) {
         const char* name = attr->Name();
         // The reader interprets these itself; as ports they would shadow the real uid and path.
@@ -213,7 +217,8 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(
         return Unexpected("Missing node element or model");
     auto node = std::make_shared<NodeInstance>(model);
     // Looked up by name: a subtree node may carry thousands of remapping ports.
-    const xml::PortIndex ports(model->ports, std::min(model->ports.size(), node->port_values.size()));
+    const xml::PortIndex ports(
+        model->ports, std::min(model->ports.size(), node->port_values.size()));
 
     // One pass over the attributes: tinyxml2 refuses duplicates, so each key is met once.
     const char* unknown_port = nullptr;

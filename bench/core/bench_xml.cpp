@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,12 +34,12 @@ void AppendBlock(std::string& out, int index)
         index);
 }
 
-std::string GenerateDocument()
+std::string GenerateDocument(int groups = Groups)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<root KSTRN_format=\"4\" main_tree_to_execute=\"MainTree\">\n"
                       "<BehaviorTree ID=\"MainTree\">\n<Sequence>\n";
-    for (int g = 0; g < Groups; ++g) {
+    for (int g = 0; g < groups; ++g) {
         out += "<Fallback name=\"group\">\n";
         for (int b = 0; b < BlocksPerGroup; ++b)
             AppendBlock(out, g * BlocksPerGroup + b);
@@ -274,6 +275,88 @@ public:
 
 } // namespace
 
+// ---- Larger trees and wide elements, outside Google Benchmark ----
+
+double Seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writing and printing a tree of about `nodes` nodes against tinyxml2's own print of it, the
+// two taken in turns; the fastest of each.
+void PrintWriteRatio(int groups, int rounds)
+{
+    const std::string text = GenerateDocument(groups);
+    tinyxml2::XMLDocument doc;
+    doc.Parse(text.data(), text.size());
+    const auto library = MakeLibrary(doc.RootElement());
+    const auto tree
+        = sapla::ParseBehaviorTree(library, doc.RootElement()->FirstChildElement("BehaviorTree"));
+    if (!tree)
+        return;
+    double write = 1e9, print = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        write = std::min(write, Seconds([&] {
+            tinyxml2::XMLDocument out;
+            auto* root = out.NewElement("root");
+            out.InsertEndChild(root);
+            auto* element = out.NewElement("BehaviorTree");
+            root->InsertEndChild(element);
+            sapla::SaveTreeToXML(*tree, element, {});
+            auto* models = out.NewElement("TreeNodesModel");
+            root->InsertEndChild(models);
+            sapla::SaveModelsToXML(*library, models);
+            std::string printed = sapla::PrintXML(out, true);
+            benchmark::DoNotOptimize(printed.data());
+            printed = std::string();
+        }));
+        print = std::min(print, Seconds([&] {
+            tinyxml2::XMLPrinter printer;
+            doc.Print(&printer);
+            benchmark::DoNotOptimize(printer.CStr());
+        }));
+    }
+    const double ratio = write / print;
+    std::printf("%8zu nodes: write+custom print %.1f ms, tinyxml2 print %.1f ms, ratio %.2f "
+                "(target <= 3)%s\n",
+        tree->nodes.size(), write * 1e3, print * 1e3, ratio, ratio > 3 ? "  MISSED" : "");
+}
+
+std::string WideSubtree(int remaps)
+{
+    std::string xml = "<root><BehaviorTree ID=\"Main\"><SubTree ID=\"Sub\"";
+    for (int i = 0; i < remaps; ++i)
+        xml += fmt::format(" p{}=\"{{v{}}}\"", i, i);
+    return xml + "/></BehaviorTree></root>";
+}
+
+// The reader's own work on one subtree node of many remapping attributes (its time beyond
+// tinyxml2's parse, which is quadratic by itself here and printed as the floor).
+void PrintWideElementRatio()
+{
+    const auto library = std::make_shared<sapla::NodeModelLibrary>();
+    double read[2] = {}, parse[2] = {};
+    const int sizes[2] = { 10000, 40000 };
+    for (int k = 0; k < 2; ++k) {
+        const std::string text = WideSubtree(sizes[k]);
+        tinyxml2::XMLDocument doc;
+        parse[k] = Seconds([&] { doc.Parse(text.data(), text.size()); });
+        const auto* element = doc.RootElement()->FirstChildElement("BehaviorTree");
+        read[k] = 1e9;
+        for (int i = 0; i < 3; ++i)
+            read[k] = std::min(read[k], Seconds([&] {
+                benchmark::DoNotOptimize(sapla::ParseBehaviorTree(library, element));
+            }));
+    }
+    const double ratio = read[1] / read[0];
+    std::printf("one element of 10,000 / 40,000 attributes: tinyxml2 parse %.0f / %.0f ms, the "
+                "reader beyond it %.2f / %.2f ms, ratio %.2f (target <= 5)%s\n",
+        parse[0] * 1e3, parse[1] * 1e3, read[0] * 1e3, read[1] * 1e3, ratio,
+        ratio > 5 ? "  MISSED" : "");
+}
+
 int main(int argc, char** argv)
 {
     // Unless asked otherwise: five repetitions in random order, so that a busy moment of the
@@ -318,7 +401,13 @@ int main(int argc, char** argv)
                 "d %.3f ms, c plain %.3f ms\n",
         best[0] * 1e3, best[1] * 1e3, best[2] * 1e3, best[3] * 1e3, best[4] * 1e3);
     std::printf("ratio b/a: %.2f (target <= 3)\n", best[1] / best[0]);
-    std::printf("ratio c/d: %.2f (target <= 3); plain printer %.2f\n", best[2] / best[3],
-        best[4] / best[3]);
+    std::printf("ratio c/d: %.2f (target <= 3, aim 1.5)%s; plain printer %.2f\n", best[2] / best[3],
+        best[2] / best[3] > 3 ? "  MISSED" : "", best[4] / best[3]);
+
+    std::printf("\nwriting larger trees (fastest of interleaved runs):\n");
+    PrintWriteRatio(Groups, 20);
+    PrintWriteRatio(10 * Groups, 5);
+    PrintWriteRatio(100 * Groups, 3);
+    PrintWideElementRatio();
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -71,11 +73,14 @@ std::int64_t readIntoMemory(const QString& path)
     return f.readAll().size();
 }
 
-// The floor of the SQLite parse: the same statement stepped over the same rows, bare.
+// The floor of the SQLite parse: the same statement stepped over the same rows, bare, on a
+// connection opened as the Qt driver opens the parser's (read-only, private cache, no mutex),
+// so that neither side pays for locking the other does not.
 std::int64_t selectRows(const QString& path)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(path.toUtf8().constData(), &db,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(
         db, "SELECT * FROM Transitions WHERE session_id = :session_id", -1, &st, nullptr);
@@ -175,6 +180,63 @@ double peakMiB(const std::function<void()>& work)
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Milliseconds that `work` takes once in a child process: the first open of a log in a
+// program, with no heap or code warmed by an earlier parse.
+double firstRunMs(const std::function<void()>& work)
+{
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fd[0]);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double ms
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+        (void)!write(pipe_fd[1], &ms, sizeof ms);
+        _exit(0);
+    }
+    close(pipe_fd[1]);
+    double ms = -1;
+    if (read(pipe_fd[0], &ms, sizeof ms) != sizeof ms)
+        ms = -1;
+    close(pipe_fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// The FlatBuffers parse and its floor taken in turns, each right after the other on the same
+// file in the same (warm) cache state, so that a busy machine meets both alike.
+double pairedFlatRatio(int pairs, double& parse_ms, double& floor_ms)
+{
+    std::vector<double> parses, floors;
+    for (int i = 0; i < pairs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(readIntoMemory(file("log.fbl")));
+        floors.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        start = std::chrono::steady_clock::now();
+        parser("FlatLogParser")->parse(file("log.fbl"));
+        parses.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    parse_ms = median(parses);
+    floor_ms = median(floors);
+    return floor_ms > 0 ? parse_ms / floor_ms : -1;
+}
+
 struct Peak
 {
     double idle = 0;
@@ -213,7 +275,7 @@ void printSummary(const Collector& c, const Peak& peaks)
         double target;
     } rows[] = {
         { "trace log ", "BM_TraceParse", "BM_TraceFloor", "TraceLogParser", "log.btlog", 3.0 },
-        { "FlatBuffers", "BM_FlatParse", "BM_FlatFloor", "FlatLogParser", "log.fbl", 3.0 },
+        { "FlatBuffers", "BM_FlatParse", "BM_FlatFloor", "FlatLogParser", "log.fbl", 2.5 },
         { "SQLite    ", "BM_SqlParse", "BM_SqlFloor", "SqlLogParser", "log.db3", 1.5 },
     };
     for (const auto& row : rows) {
@@ -223,6 +285,22 @@ void printSummary(const Collector& c, const Peak& peaks)
             row.label, c.ms.count(row.parse) ? c.ms.at(row.parse) : -1.0,
             c.ms.count(row.floor) ? c.ms.at(row.floor) : -1.0, r, row.target,
             r >= 0 && r <= row.target ? "ok" : "MISSED", peak - idle);
+    }
+    double parse_ms = 0, floor_ms = 0;
+    const double paired = pairedFlatRatio(30, parse_ms, floor_ms);
+    std::printf("  FlatBuffers, interleaved medians of 30 pairs: %.2f ms against %.2f ms: %.2fx "
+                "(target <= 2.5x) %s\n",
+        parse_ms, floor_ms, paired, paired >= 0 && paired <= 2.5 ? "ok" : "MISSED");
+    std::printf("\nFirst open in a fresh process (no target; the floor reads the file once):\n");
+    for (const auto& row : rows) {
+        const char* log = row.log;
+        const char* name = row.parser;
+        const double parse = firstRunMs([name, log] { parser(name)->parse(file(log)); });
+        const double floor = std::string(log) == "log.db3"
+            ? firstRunMs([log] { benchmark::DoNotOptimize(selectRows(file(log))); })
+            : firstRunMs([log] { benchmark::DoNotOptimize(readIntoMemory(file(log))); });
+        std::printf("  %s  %.2f ms against %.2f ms: %.2fx\n", row.label, parse, floor,
+            floor > 0 ? parse / floor : -1.0);
     }
 }
 

@@ -150,13 +150,15 @@ double PairedRatio(int pairs)
             auto s = sapla::CreateLogSnapshots(run.uids, run.transitions, kSpacing);
             benchmark::DoNotOptimize(s.data());
         }
-        snaps.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        snaps.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         start = std::chrono::steady_clock::now();
         {
             auto f = FloorVectors(run, count);
             benchmark::DoNotOptimize(f.data());
         }
-        floors.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        floors.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return Median(snaps) / Median(floors);
 }

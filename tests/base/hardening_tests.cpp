@@ -125,8 +125,8 @@ TEST(AttributeBound, OnlyRealAttributesCount)
     // Equals signs in values, comments, CDATA, declarations and text are no attributes.
     const std::string many_equals(MaxElementAttributes + 5, '=');
     const std::string xml = "<?xml version=\"1.0\"?><!-- " + many_equals + " --><root a=\""
-        + many_equals + "\" b='" + many_equals + "'><![CDATA[" + many_equals + "]]>"
-        + many_equals + "</root>";
+        + many_equals + "\" b='" + many_equals + "'><![CDATA[" + many_equals + "]]>" + many_equals
+        + "</root>";
     EXPECT_TRUE(CheckAttributeCounts(xml));
     EXPECT_TRUE(CheckAttributeCounts(""));
     EXPECT_TRUE(CheckAttributeCounts("<unterminated a=\"1\" b"));

@@ -28,8 +28,8 @@ WideRun MakeWideRun(std::size_t transitions, std::size_t listed)
     run.transitions.reserve(transitions);
     for (std::size_t i = 0; i < transitions; ++i) {
         const auto status = static_cast<BT::NodeStatus>(rng() % 4);
-        run.transitions.push_back(
-            { Microseconds { static_cast<long long>(i) }, static_cast<std::uint16_t>(rng()), status });
+        run.transitions.push_back({ Microseconds { static_cast<long long>(i) },
+            static_cast<std::uint16_t>(rng()), status });
     }
     return run;
 }

@@ -290,13 +290,19 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("error"); // empty: the library takes the endpoint
-        QTest::newRow("space") << "a b" << "Invalid argument";
-        QTest::newRow("slash") << "a/b" << "Invalid argument";
-        QTest::newRow("wildcard") << "*" << "Invalid argument";
+        QTest::newRow("space") << "a b"
+                               << "Invalid argument";
+        QTest::newRow("slash") << "a/b"
+                               << "Invalid argument";
+        QTest::newRow("wildcard") << "*"
+                                  << "Invalid argument";
         // regression: the client refused these itself, with a text of its own
-        QTest::newRow("source;destination") << "127.0.0.1;127.0.0.1" << "";
-        QTest::newRow("unbracketed :") << "a:1" << "";
-        QTest::newRow("empty host") << "" << "";
+        QTest::newRow("source;destination") << "127.0.0.1;127.0.0.1"
+                                            << "";
+        QTest::newRow("unbracketed :") << "a:1"
+                                       << "";
+        QTest::newRow("empty host") << ""
+                                    << "";
     }
     void hostsAreJudgedByTheMessagingLibrary()
     {
@@ -305,7 +311,8 @@ private slots:
         client()->connect(host, fake->port());
         if (error.isEmpty()) {
             QCOMPARE(recorder->events.value(0), QString("started"));
-            QCOMPARE(client()->getConnectionAddress(), QString("tcp://%1:%2").arg(host).arg(fake->port()));
+            QCOMPARE(client()->getConnectionAddress(),
+                QString("tcp://%1:%2").arg(host).arg(fake->port()));
         } else {
             QCOMPARE(recorder->events, QStringList({ QString("failed:%1:false").arg(error) }));
             QCOMPARE(client()->state(), ZMQCommunicationManager::Disconnected);

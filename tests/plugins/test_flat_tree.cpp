@@ -35,7 +35,8 @@ double bestTime(const std::function<void()>& work)
 sapla::Expected<sapla::flatlog::LogTree> build(const QByteArray& head)
 {
     std::vector<std::uint16_t> uids;
-    return sapla::flatlog::BuildLogTree(*Serialization::GetBehaviorTree(head.constData() + 4), uids);
+    return sapla::flatlog::BuildLogTree(
+        *Serialization::GetBehaviorTree(head.constData() + 4), uids);
 }
 
 sapla::Expected<std::string> buildAndWrite(const QByteArray& head)

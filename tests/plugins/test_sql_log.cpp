@@ -5,8 +5,8 @@
 
 #include <QFile>
 
-#include <sapla2/xml_parsing.h>
 #include <QTest>
+#include <sapla2/xml_parsing.h>
 
 using namespace fixtures;
 
@@ -185,11 +185,10 @@ void TestSqlLog::computedTablesAreRefused_data()
     const QByteArray transitions = "CREATE TABLE Transitions (session_id INTEGER, uid INTEGER, "
                                    "state INTEGER, timestamp INTEGER);";
     // regression: a recursive view made the read endless
-    QTest::newRow("endless Transitions view")
-        << definitions
+    QTest::newRow("endless Transitions view") << definitions
             + "CREATE VIEW Transitions AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
               "FROM c) SELECT 1 AS session_id, x AS uid, 1 AS state, x AS timestamp FROM c;"
-        << "Error: Transitions query with database failed";
+                                              << "Error: Transitions query with database failed";
     // regression: a view made up a value of gigabytes
     QTest::newRow("huge Definitions view")
         << "CREATE VIEW Definitions AS SELECT 1 AS session_id, zeroblob(400000000) AS xml_tree, "
@@ -202,13 +201,12 @@ void TestSqlLog::computedTablesAreRefused_data()
            "VIRTUAL, date TEXT); INSERT INTO Definitions (session_id, date) VALUES (1, '');"
             + transitions
         << "Error: Definitions query with database failed: \nstring or blob too big";
-    QTest::newRow("dense stored rows are read")
-        << definitions
+    QTest::newRow("dense stored rows are read") << definitions
             + "CREATE TABLE Transitions (session_id INTEGER, uid INTEGER AS (1) VIRTUAL, state "
               "INTEGER AS (1) VIRTUAL, timestamp INTEGER AS (1) VIRTUAL);"
               "INSERT INTO Transitions (session_id) SELECT 1 FROM (WITH RECURSIVE c(x) AS (SELECT "
               "1 UNION ALL SELECT x + 1 FROM c LIMIT 3000) SELECT x FROM c);"
-        << QString();
+                                                << QString();
 }
 
 void TestSqlLog::computedTablesAreRefused()

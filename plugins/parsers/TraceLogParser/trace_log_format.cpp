@@ -104,7 +104,9 @@ Valid collectUids(const tinyxml2::XMLElement* top, std::vector<std::uint16_t>& u
 Valid readUids(const QByteArray& xml, std::vector<std::uint16_t>& uids)
 {
     // The XML library's parse is quadratic in an element's attributes: bounded first.
-    if (auto ok = CheckAttributeCounts(std::string_view(xml.data(), static_cast<std::size_t>(xml.size()))); !ok)
+    if (auto ok
+        = CheckAttributeCounts(std::string_view(xml.data(), static_cast<std::size_t>(xml.size())));
+        !ok)
         return ok;
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(xml.data(), static_cast<std::size_t>(xml.size())) != tinyxml2::XML_SUCCESS)
