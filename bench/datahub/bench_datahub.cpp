@@ -177,8 +177,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double core = reporter.times["BM_CoreRead"];
     const double hub = reporter.times["BM_DataControllerLoad"];
-    if (core > 0 && hub > 0)
-        std::printf("data controller / core read: %.2fx (target <= 1.5x)\n", hub / core);
+    if (core > 0 && hub > 0) {
+        const double ratio = hub / core;
+        std::printf("data controller / core read: %.2fx (target <= 1.2x)%s\n", ratio,
+            ratio > 1.2 ? "  MISSED" : "");
+    }
     benchmark::Shutdown();
     return 0;
 }
