@@ -69,15 +69,14 @@ std::unique_ptr<QGraphicsScene> makeFloorScene(const BenchGraphModel& model)
     return scene;
 }
 
+// Building and tearing down are both timed: a user who closes a tree waits for the teardown.
 void BM_BuildScene(benchmark::State& state)
 {
     BenchGraphModel& model = sharedModel();
     for (auto _ : state) {
         auto scene = std::make_unique<BasicGraphicsScene>(model);
         benchmark::DoNotOptimize(scene.get());
-        state.PauseTiming();
         scene.reset();
-        state.ResumeTiming();
     }
 }
 
@@ -87,9 +86,7 @@ void BM_BuildFloor(benchmark::State& state)
     for (auto _ : state) {
         auto scene = makeFloorScene(model);
         benchmark::DoNotOptimize(scene.get());
-        state.PauseTiming();
         scene.reset();
-        state.ResumeTiming();
     }
 }
 
@@ -180,7 +177,7 @@ public:
 
     void printRatios() const
     {
-        printRatio("scene building", "BM_BuildScene", "BM_BuildFloor");
+        printRatio("scene building and teardown", "BM_BuildScene", "BM_BuildFloor");
         printRatio("rendering, view with its grid", "BM_RenderScene", "BM_RenderFloor");
         printRatio("rendering, items only", "BM_RenderSceneItems", "BM_RenderFloor");
     }
@@ -193,8 +190,9 @@ private:
         if (m == _times.end() || f == _times.end() || f->second <= 0) {
             return;
         }
-        std::printf("%s: %.2f ms CPU against %.2f ms for plain items, ratio %.2f (target <= 4)\n",
-            what, m->second, f->second, m->second / f->second);
+        const double ratio = m->second / f->second;
+        std::printf("%s: %.2f ms CPU against %.2f ms for plain items, ratio %.2f (target <= 4)%s\n",
+            what, m->second, f->second, ratio, ratio > 4 ? "  MISSED" : "");
     }
 
     std::map<std::string, double> _times;
