@@ -75,6 +75,17 @@ NodeId BehaviorTreeInstanceGraphModel::addNode(QString nodeType)
     return id;
 }
 
+void BehaviorTreeInstanceGraphModel::dropNode(QString nodeType, QPointF pos, NodeId outNodeId)
+{
+    const NodeId id = addNode(nodeType);
+    if (id == InvalidNodeId)
+        return;
+    if (outNodeId != InvalidNodeId)
+        addConnection({ outNodeId, 0, id, 0 });
+    setNodeData(id, NodeRole::Position, pos);
+    // The drop becomes one undo step once tree-level undo records steps.
+}
+
 NodeId BehaviorTreeInstanceGraphModel::addNode(const sapla::NodeInstance& instance)
 {
     const NodeId id = newNodeId();

@@ -104,6 +104,8 @@ public:
     NodeId newNodeId() override;
     NodeId addNode(QString nodeType = QString()) override;
     NodeId addNode(const sapla::NodeInstance& instance);
+    /** A new node of the model at `pos`, hung below `outNodeId` unless that is invalid. */
+    void dropNode(QString nodeType, QPointF pos, NodeId outNodeId);
     void addNodeWithID(const sapla::NodeInstance& instance, NodeId nodeId);
     void addConnection(ConnectionId connectionId) override;
     bool deleteConnection(ConnectionId connectionId) override;

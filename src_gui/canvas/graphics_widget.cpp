@@ -32,6 +32,8 @@ GraphicsWidget::GraphicsWidget(
     _view = new QtNodes::GraphicsView(_scene, this);
     _view->installEventFilter(this);
     _view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(this, &GraphicsWidget::insertNodeRequested, this,
+        &GraphicsWidget::onInsertNodeRequested);
 
     createActions(viewController->modeFlags());
 
@@ -249,6 +251,16 @@ void GraphicsWidget::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     emit insertNodePopupRequested(loadedTree(), _view->mapToGlobal(point), QtNodes::InvalidNodeId);
+}
+
+void GraphicsWidget::onInsertNodeRequested(
+    TreeID treeId, QString modelName, QPoint pos, QtNodes::NodeId outNodeId)
+{
+    // Every canvas hears the answer of the pop-up; only the one that asked acts.
+    if (treeId != loadedTree())
+        return;
+    const QPointF scenePos = _view->mapToScene(_view->mapFromGlobal(pos));
+    _graphModel->dropNode(modelName, scenePos, outNodeId);
 }
 
 void GraphicsWidget::onShowCompleter(QCompleter* completer, QRect rect)

@@ -88,6 +88,8 @@ private:
     void popViewportState();
     void updateZoomRange();
     void onShowCompleter(QCompleter* completer, QRect rect);
+    void onInsertNodeRequested(
+        TreeID treeId, QString modelName, QPoint pos, QtNodes::NodeId outNodeId);
 
     QtNodes::BehaviorTreeInstanceGraphModel* _graphModel = nullptr;
     QtNodes::BasicGraphicsScene* _scene = nullptr;

@@ -42,6 +42,7 @@ private slots:
     void pendingMoveWrittenOnClose();
     void modelEditsReachNodes();
     void reKeyedTreeWritesToNewKey();
+    void insertedNodeJoinsOnlyItsCanvas();
 };
 
 /// The automatic layout, alone and on loaded trees.
@@ -61,6 +62,7 @@ private slots:
     void doubleClickAsksForInsertPopup();
     void focusOnNode();
     void viewportKeptWhileHidden();
+    void zoomRangeOnlyWidens();
 };
 
 /// Live statuses, node styles and search marks.

@@ -277,3 +277,34 @@ void TestCanvasLayout::viewportKeptWhileHidden()
     QCOMPARE(view->transform(), QTransform::fromScale(1.7, 1.7));
     QCOMPARE(view->sceneRect(), QRectF(-50, -50, 400, 300));
 }
+
+void TestCanvasLayout::zoomRangeOnlyWidens()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq");
+    fixture.window().resize(1000, 700);
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    auto* model = fixture.model();
+    auto* view = canvas->view();
+    double minimum = 0;
+    double maximum = 0;
+    view->getScaleRange(minimum, maximum);
+    QCOMPARE(minimum, 0.3);
+
+    const NodeId fail = fixture.node("fail");
+    const QPointF home = model->nodeData(fail, NodeRole::Position).toPointF();
+    model->setNodeData(fail, NodeRole::Position, home + QPointF(20000, 20000));
+    emit canvas->scene()->nodeMoved(fail, home + QPointF(20000, 20000));
+    QTRY_VERIFY([&] {
+        view->getScaleRange(minimum, maximum);
+        return minimum < 0.05;
+    }());
+    const double widened = minimum;
+    QCOMPARE(maximum, 2.0);
+    model->setNodeData(fail, NodeRole::Position, home);
+    emit canvas->scene()->nodeMoved(fail, home);
+    QTest::qWait(20);
+    view->getScaleRange(minimum, maximum);
+    QCOMPARE(minimum, widened);
+}

@@ -379,3 +379,36 @@ void TestCanvasWriteBack::reKeyedTreeWritesToNewKey()
         QCOMPARE(fixture.model()->getNodeInfo(id)->source_path, moved.filePath);
     QVERIFY_THROWS_EXCEPTION(std::logic_error, canvas->onTreeIdModified(TreeID()));
 }
+
+void TestCanvasWriteBack::insertedNodeJoinsOnlyItsCanvas()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq");
+    fixture.window().resize(1000, 700);
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    auto* model = fixture.model();
+    QSignalSpy updated(model, &BehaviorTreeInstanceGraphModel::treeUpdated);
+    const NodeId main = fixture.node("main");
+    // Below the last child, so that it becomes the last one.
+    const QPointF scenePos = Pos(model, fixture.node("fail")) + QPointF(0, 200);
+    const QPoint global = canvas->view()->mapToGlobal(canvas->view()->mapFromScene(scenePos));
+
+    emit canvas->insertNodeRequested(fixture.treeId("Deep"), "SayHello", global, main);
+    QCOMPARE(model->thisTreeNodeIds().size(), std::size_t(5)); // another canvas's request
+    emit canvas->insertNodeRequested(fixture.treeId("Seq"), "NoSuchModel", global, main);
+    QCOMPARE(model->thisTreeNodeIds().size(), std::size_t(5));
+
+    emit canvas->insertNodeRequested(fixture.treeId("Seq"), "SayHello", global, main);
+    QCOMPARE(model->thisTreeNodeIds().size(), std::size_t(6));
+    QCOMPARE(updated.count(), 1);
+    QTRY_COMPARE(fixture.storedStructure("Seq"), QString("main(hello,not(door),fail,SayHello)"));
+    const NodeId added = model->thisTreeNodeIds().back();
+    QVERIFY((Pos(model, added) - scenePos).manhattanLength() < 2);
+    // A node added unattached leaves the tree invalid and the store as it was.
+    emit canvas->insertNodeRequested(
+        fixture.treeId("Seq"), "IsDoorOpen", global, QtNodes::InvalidNodeId);
+    QVERIFY(!model->isTreeStateValid());
+    QTest::qWait(150);
+    QCOMPARE(fixture.storedStructure("Seq"), QString("main(hello,not(door),fail,SayHello)"));
+}
