@@ -53,6 +53,7 @@ public:
     sapla::TreeInstance::Ptr stored(const QString& treeName);
     TreeID treeId(const QString& treeName) const { return { _path, treeName }; }
     QWidget& window() { return _window; }
+    ViewController& views() { return _views; }
     /** Every question the program asked while the fixture lived. */
     PromptRecorder& prompts() { return _prompts; }
 

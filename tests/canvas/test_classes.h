@@ -78,5 +78,6 @@ private slots:
     void statusRepaints();
     void runModesLockNodes();
     void searchMarks();
+    void hubShowsTreeWithLiveStatuses();
     void renderSnapshots();
 };

@@ -202,6 +202,42 @@ void TestCanvasStatus::searchMarks()
         QtNodes::NodeFlag::SearchMatched));
 }
 
+void TestCanvasStatus::hubShowsTreeWithLiveStatuses()
+{
+    // The road of a run view: the hub opens the canvas, statuses go into the store and are
+    // announced, and the canvas repaints the nodes whose status changed.
+    CanvasFixture fixture;
+    fixture.views().setModeFlags(kMonitorFlags);
+    fixture.window().resize(1000, 700);
+    fixture.views().graphicViews()->resize(1000, 700);
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    fixture.views().onTreeShowRequested(fixture.treeId("Deep"));
+    const auto canvases = fixture.views().graphicViews()->findChildren<GraphicsWidget*>();
+    QCOMPARE(canvases.size(), 1);
+    GraphicsWidget* canvas = canvases.first();
+    auto* model = canvas->graphModel();
+    QCOMPARE(model->loadedTree(), fixture.treeId("Deep"));
+    QVERIFY(model->isTreeStateValid());
+    QCOMPARE(canvas->view()->sceneRect().width(), canvas->scene()->itemsBoundingRect().width());
+
+    const auto stored = fixture.stored("Deep");
+    const sapla::UID top = stored->nodes.front()->uid;
+    const BT::NodeStatusMap statuses { { std::uint16_t(top & 0xFFFF), BT::RUNNING } };
+    QSignalSpy updated(model, &QtNodes::AbstractGraphModel::nodeUpdated);
+    fixture.store().onStatusChange(statuses);
+    emit fixture.views().statusReady(statuses);
+    QCOMPARE(stored->nodes.front()->state, BT::RUNNING);
+    QCOMPARE(updated.count(), 1);
+    const NodeId topId = *model->nodeIdWithUID(top);
+    QCOMPARE(StyleOf(model, topId).NormalBoundaryColor, QColor("orange"));
+    const QString folder = qEnvironmentVariable("SAPLA_CANVAS_SNAPSHOTS");
+    if (!folder.isEmpty()) {
+        QApplication::processEvents();
+        QVERIFY(fixture.views().graphicViews()->grab().save(QDir(folder).filePath("hub_tab.png")));
+    }
+}
+
 void TestCanvasStatus::renderSnapshots()
 {
     // Renders small trees into PNG files for a look by eye when SAPLA_CANVAS_SNAPSHOTS names
