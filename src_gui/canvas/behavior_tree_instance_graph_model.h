@@ -230,7 +230,6 @@ private:
     bool _tree_sync_enabled = false;
     bool _valid_tree_state = false;
     QUndoStack _undoStack;
-    // Snapshots, tree-level undo, edit operations and subtree expansion build on these.
 };
 
 /// Suspends a graph model's write-back and, where asked, its undo recording for one scope, and
