@@ -1,9 +1,12 @@
 #include "data_prompts.h"
 
 #include "widgets/model_wizard.h"
+#include "utils/utils.h"
 #include "widgets/node_model_compare_dialog.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QPushButton>
 
 namespace {
@@ -39,6 +42,42 @@ QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title,
 void ShowInformation(QWidget* parent, const QString& title, const QString& text)
 {
     ShowBox(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+std::pair<QMessageBox::StandardButton, bool> AskChecked(
+    QWidget* parent, const DataPrompts::CheckedQuestion& question)
+{
+    QMessageBox box(question.icon, question.title, question.text, question.buttons, parent);
+    box.setTextFormat(question.richText ? Qt::RichText : Qt::PlainText);
+    if (question.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(question.defaultButton);
+    auto* check = new QCheckBox(question.checkText, &box);
+    check->setToolTip(question.checkToolTip);
+    box.setCheckBox(check);
+    box.exec();
+    const QMessageBox::StandardButton answer
+        = box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::NoButton;
+    return { answer, check->isChecked() };
+}
+
+QString AskOpenFile(
+    QWidget* parent, const QString& caption, const QString& filter, const QString& settingsKey)
+{
+    return LoadFileDialog(parent, caption, filter, settingsKey);
+}
+
+QString AskSaveFile(QWidget* parent, const QString& caption, const QString& filter,
+    const QString& settingsKey, const QString& suffix)
+{
+    return SaveFileDialog(parent, caption, filter, settingsKey, suffix);
+}
+
+std::optional<QColor> AskColor(QWidget* parent, const QColor& initial)
+{
+    QColorDialog dialog(initial, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedColor();
 }
 
 DataPrompts::FormatAnswer AskFormat(QWidget* parent, const DataPrompts::FormatQuestion& question)
@@ -90,8 +129,8 @@ DataPrompts::CompareAnswer RunCompare(QWidget* parent, const sapla::NodeModel& c
 
 DataPrompts DataPrompts::Interactive()
 {
-    return DataPrompts { ShowWarning, ShowQuestion, ShowInformation, AskFormat, RunWizard,
-        RunCompare };
+    return DataPrompts { ShowWarning, ShowQuestion, ShowInformation, AskChecked, AskOpenFile,
+        AskSaveFile, AskColor, AskFormat, RunWizard, RunCompare };
 }
 
 namespace {
@@ -122,6 +161,10 @@ DataPrompts DataPrompts::install(DataPrompts prompts)
     TakeOrKeep(next.warning, prompts.warning, real.warning);
     TakeOrKeep(next.question, prompts.question, real.question);
     TakeOrKeep(next.information, prompts.information, real.information);
+    TakeOrKeep(next.checked, prompts.checked, real.checked);
+    TakeOrKeep(next.openFile, prompts.openFile, real.openFile);
+    TakeOrKeep(next.saveFile, prompts.saveFile, real.saveFile);
+    TakeOrKeep(next.color, prompts.color, real.color);
     TakeOrKeep(next.format, prompts.format, real.format);
     TakeOrKeep(next.wizard, prompts.wizard, real.wizard);
     TakeOrKeep(next.compare, prompts.compare, real.compare);

@@ -2,10 +2,13 @@
 
 #include <sapla2/models.h>
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -36,6 +39,30 @@ struct DataPrompts
     using Question = Warning;
     /// An information box with only an OK button.
     using Information = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+
+    /// A box with a check box below its text ("Do not ask again.").
+    struct CheckedQuestion
+    {
+        QMessageBox::Icon icon = QMessageBox::Question;
+        QString title;
+        QString text;
+        bool richText = false; ///< the caller has escaped what it quotes
+        QString checkText;
+        QString checkToolTip;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+    /// The button pressed and whether the check box was ticked.
+    using Checked = std::function<std::pair<QMessageBox::StandardButton, bool>(
+        QWidget* parent, const CheckedQuestion& question)>;
+    /// An open-file dialog that remembers its folder under `settingsKey`; empty when cancelled.
+    using OpenFile = std::function<QString(QWidget* parent, const QString& caption,
+        const QString& filter, const QString& settingsKey)>;
+    /// A save-file dialog that remembers its folder and forces `suffix`; empty when cancelled.
+    using SaveFile = std::function<QString(QWidget* parent, const QString& caption,
+        const QString& filter, const QString& settingsKey, const QString& suffix)>;
+    /// A colour dialog preset with `initial`; nothing when cancelled.
+    using Color = std::function<std::optional<QColor>(QWidget* parent, const QColor& initial)>;
     /// The format-generation box.
     using Format = std::function<FormatAnswer(QWidget* parent, const FormatQuestion& question)>;
     /// The model wizard for one node element; null when the user cancels.
@@ -48,6 +75,10 @@ struct DataPrompts
     Warning warning;
     Question question;
     Information information;
+    Checked checked;
+    OpenFile openFile;
+    SaveFile saveFile;
+    Color color;
     Format format;
     Wizard wizard;
     Compare compare;

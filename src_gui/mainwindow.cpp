@@ -25,7 +25,7 @@ QList<MainWindow::ModeEntry> MainWindow::StandardModes(
     return modes;
 }
 
-MainWindow::MainWindow(QWidget* parent, ModeFactory modes, OnlinePrompts onlinePrompts)
+MainWindow::MainWindow(QWidget* parent, ModeFactory modes)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
@@ -36,7 +36,7 @@ MainWindow::MainWindow(QWidget* parent, ModeFactory modes, OnlinePrompts onlineP
     addAction(ui->actionQuit);
     addAction(ui->actionSearch);
 
-    _online_services = new OnlineServices(this, std::move(onlinePrompts));
+    _online_services = new OnlineServices(this);
     _online_services->start();
 
     if (const QByteArray geometry = MainWindowKeys::Geometry.read(); !geometry.isEmpty())

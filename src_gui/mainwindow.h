@@ -63,8 +63,7 @@ public:
     /** The program's own modes. */
     static QList<ModeEntry> StandardModes(DataController* data, ViewController* view, MainWindow* window);
 
-    explicit MainWindow(QWidget* parent = nullptr, ModeFactory modes = StandardModes,
-        OnlinePrompts onlinePrompts = OnlinePrompts::Interactive());
+    explicit MainWindow(QWidget* parent = nullptr, ModeFactory modes = StandardModes);
     ~MainWindow() override;
 
     /** Hands a file to whichever mode opens files (the editor). */

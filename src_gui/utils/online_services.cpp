@@ -1,5 +1,6 @@
 #include "utils/online_services.h"
 
+#include "data_prompts.h"
 #include "utils/crash_log.h"
 
 #include <QCheckBox>
@@ -93,27 +94,9 @@ int VersionNumber(const QString& version)
     return number;
 }
 
-OnlinePrompts OnlinePrompts::Interactive()
-{
-    OnlinePrompts prompts;
-    prompts.newVersion = [](QWidget* parent, const QString& richText) {
-        QMessageBox box(parent);
-        box.setIcon(QMessageBox::Question);
-        box.setTextFormat(Qt::RichText);
-        box.setText(richText);
-        box.setStandardButtons(QMessageBox::Ok);
-        auto* dontShow = new QCheckBox(QObject::tr("Do not show again for this version."), &box);
-        box.setCheckBox(dontShow);
-        box.exec();
-        return dontShow->isChecked();
-    };
-    return prompts;
-}
-
-OnlineServices::OnlineServices(QWidget* window, OnlinePrompts prompts)
+OnlineServices::OnlineServices(QWidget* window)
     : QObject(window)
     , _window(window)
-    , _prompts(std::move(prompts))
     , _telemetry_network_manager(new QNetworkAccessManager(this))
 {
 }
@@ -212,7 +195,11 @@ void OnlineServices::onUpdateDocument(const QByteArray& document)
                                  "<p>Use the Maintanance Tool in the <b>bin</b> directory to "
                                  "update, or visit our website to download the latest version.</p>")
                              .arg(QString(SaplaVersion), latest->toHtmlEscaped());
-    if (_prompts.newVersion && _prompts.newVersion(_window, text))
+    DataPrompts::CheckedQuestion question;
+    question.text = text;
+    question.richText = true;
+    question.checkText = QObject::tr("Do not show again for this version.");
+    if (DataPrompts::current().checked(_window, question).second)
         OnlineKeys::DontShowVersion.write(*latest);
 }
 

@@ -36,16 +36,6 @@ inline const sapla::SettingsKey<QString> RestToken { "Online::rest_token", {} };
 int VersionNumber(const QString& version);
 
 /// The questions of the online services, replaceable so that tests can answer them.
-struct OnlinePrompts
-{
-    /// Tells about a newer version with the given rich text; true when the user ticked
-    /// "Do not show again for this version.".
-    using NewVersion = std::function<bool(QWidget* parent, const QString& richText)>;
-    NewVersion newVersion;
-
-    /** The real message box. */
-    static OnlinePrompts Interactive();
-};
 
 /// The update check, the country lookup, the usage report and the crash-log upload. Each is sent
 /// once, only when its server is configured; the access token is never logged or shown.
@@ -55,7 +45,7 @@ class OnlineServices : public QObject
 
 public:
     /** Services whose boxes open on `window`, which is also their Qt parent. */
-    explicit OnlineServices(QWidget* window, OnlinePrompts prompts = OnlinePrompts::Interactive());
+    explicit OnlineServices(QWidget* window);
 
     /** The update check, and when telemetry is allowed the country lookup and the delayed
         usage report and crash upload. */
@@ -92,7 +82,6 @@ private:
     void onCountry(QNetworkReply* reply);
 
     QWidget* _window = nullptr;
-    OnlinePrompts _prompts;
     QNetworkAccessManager* _update_network_manager = nullptr;
     QNetworkAccessManager* _telemetry_network_manager = nullptr;
     QString _country;

@@ -40,7 +40,7 @@ std::unique_ptr<MainWindow> makeWindow(Modes& modes, Configure configure = {})
             { MainWindow::ModeSlot::Monitor, modes.monitor },
             { MainWindow::ModeSlot::Replay, modes.replay } };
     };
-    return std::make_unique<MainWindow>(nullptr, factory, OnlinePrompts {});
+    return std::make_unique<MainWindow>(nullptr, factory);
 }
 
 template <typename T = QWidget> T* part(const MainWindow& window, const QString& name)
@@ -82,7 +82,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::formRightAfterSetup()
 {
-    MainWindow window(nullptr, {}, OnlinePrompts {});
+    MainWindow window(nullptr, {});
     QCOMPARE(part<QStackedWidget>(window, "mainStack")->currentIndex(), 0);
     QCOMPARE(part<QStackedWidget>(window, "stackedWidgetSide")->currentIndex(), -1);
     QVERIFY(part(window, "buttonReloadStyle")->isHidden());

@@ -27,7 +27,7 @@ private:
     {
         Panel()
         {
-            widget.setPrompts(script.prompts());
+            script.install();
             widget.resize(300, 253);
         }
         template <typename T> T* child(const char* name) { return widget.findChild<T*>(name); }

@@ -30,7 +30,7 @@ struct Panel
 {
     Panel()
     {
-        widget.setPrompts(script.prompts());
+        script.install();
         QObject::connect(
             &widget, &QueryBuilderWidget::queryRequested, &widget, [this](sapla::LogQuery::Ptr q) {
                 q->results = MakeQuery(q->info.type, "",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "replay/widgets/query_builder_prompts.h"
+#include "data_prompts.h"
 #include "sapla2/query.h"
 
 #include <QString>
@@ -57,21 +57,27 @@ struct PromptScript
     int colorAsked = 0;
     QColor colorPreset;
 
-    QueryBuilderPrompts prompts()
+    /** Answers the program's prompts from now until the script goes. */
+    void install() { _installed.emplace(prompts()); }
+
+private:
+    DataPrompts prompts()
     {
-        QueryBuilderPrompts p;
-        p.warning = [this](QWidget*, const QString& title, const QString& text) {
+        DataPrompts p;
+        p.warning = [this](QWidget*, const QString& title, const QString& text,
+                        QMessageBox::StandardButtons, QMessageBox::StandardButton) {
             warnings << title + "|" + text;
+            return QMessageBox::Ok;
         };
-        p.openPath
+        p.openFile
             = [this](QWidget*, const QString& caption, const QString& filter, const QString& key) {
                   return next({ caption, filter, key, {} });
               };
-        p.savePath = [this](QWidget*, const QString& caption, const QString& filter,
+        p.saveFile = [this](QWidget*, const QString& caption, const QString& filter,
                          const QString& key, const QString& suffix) {
             return next({ caption, filter, key, suffix });
         };
-        p.color = [this](const QColor& preset) {
+        p.color = [this](QWidget*, const QColor& preset) {
             ++colorAsked;
             colorPreset = preset;
             return color;
@@ -79,7 +85,6 @@ struct PromptScript
         return p;
     }
 
-private:
     QString next(Asked a)
     {
         asked.push_back(std::move(a));
@@ -89,6 +94,8 @@ private:
         paths.pop_front();
         return path;
     }
+
+    std::optional<ScopedPrompts> _installed; // last, so it goes first
 };
 
 } // namespace replaytest

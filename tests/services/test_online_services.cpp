@@ -1,6 +1,7 @@
 #include "loopback_server.h"
 #include "test_classes.h"
 #include "utils/crash_log.h"
+#include "data_prompts.h"
 #include "utils/online_services.h"
 
 #include <QDir>
@@ -30,18 +31,20 @@ struct Fixture
 
     Fixture()
     {
-        OnlinePrompts prompts;
-        prompts.newVersion = [this](QWidget*, const QString& text) {
-            shown.append(text);
-            return tick;
+        DataPrompts prompts;
+        prompts.checked = [this](QWidget*, const DataPrompts::CheckedQuestion& question) {
+            shown.append(question.text);
+            return std::pair { QMessageBox::Ok, tick };
         };
-        services = new OnlineServices(&window, prompts);
+        _installed.emplace(std::move(prompts));
+        services = new OnlineServices(&window);
         services->reportDelayMs = 0;
         services->transferTimeoutMs = 2000;
         finished = std::make_unique<QSignalSpy>(services, &OnlineServices::requestFinished);
     }
 
     std::unique_ptr<QSignalSpy> finished;
+    std::optional<ScopedPrompts> _installed;
 
     /** Waits until `count` requests with that path have been answered since the start. */
     bool waitFor(const QString& path, int count = 1)

@@ -42,16 +42,33 @@ public:
         QString text;
     };
 
+    struct FileQuestion
+    {
+        QString caption;
+        QString filter;
+        QString settingsKey;
+        QString suffix; ///< save dialogs only
+    };
+
     std::vector<Warning> warnings;
+    std::vector<DataPrompts::CheckedQuestion> checkedQuestions;
+    std::vector<FileQuestion> openFiles;
+    std::vector<FileQuestion> saveFiles;
+    std::vector<QColor> colorsAsked;
     std::vector<Warning> questions;
     std::vector<Information> informations;
     std::vector<DataPrompts::FormatQuestion> formats;
     QStringList wizardTexts;
     std::vector<Compare> compares;
 
-    // Scripts; an exhausted script answers OK, No, Cancel, cancel and reject.
+    // Scripts; an exhausted script answers OK, No, (Ok, unticked), a cancelled dialog, Cancel,
+    // cancel and reject.
     std::deque<QMessageBox::StandardButton> warningAnswers;
     std::deque<QMessageBox::StandardButton> questionAnswers;
+    std::deque<std::pair<QMessageBox::StandardButton, bool>> checkedAnswers;
+    std::deque<QString> openFileAnswers;
+    std::deque<QString> saveFileAnswers;
+    std::deque<std::optional<QColor>> colorAnswers;
     std::deque<DataPrompts::FormatAnswer> formatAnswers;
     std::deque<sapla::NodeModel::Ptr> wizardAnswers;
     std::deque<DataPrompts::CompareAnswer> compareAnswers;
@@ -73,6 +90,24 @@ public:
               };
         p.information = [this](QWidget*, const QString& title, const QString& text) {
             informations.push_back({ title, text });
+        };
+        p.checked = [this](QWidget*, const DataPrompts::CheckedQuestion& question) {
+            checkedQuestions.push_back(question);
+            return take(checkedAnswers, std::pair { QMessageBox::Ok, false });
+        };
+        p.openFile = [this](QWidget*, const QString& caption, const QString& filter,
+                         const QString& settingsKey) {
+            openFiles.push_back({ caption, filter, settingsKey, {} });
+            return take(openFileAnswers, QString());
+        };
+        p.saveFile = [this](QWidget*, const QString& caption, const QString& filter,
+                         const QString& settingsKey, const QString& suffix) {
+            saveFiles.push_back({ caption, filter, settingsKey, suffix });
+            return take(saveFileAnswers, QString());
+        };
+        p.color = [this](QWidget*, const QColor& initial) {
+            colorsAsked.push_back(initial);
+            return take(colorAnswers, std::optional<QColor>());
         };
         p.format = [this](QWidget*, const DataPrompts::FormatQuestion& question) {
             formats.push_back(question);

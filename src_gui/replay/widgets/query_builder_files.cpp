@@ -3,6 +3,8 @@
 
 #include "query_files.h"
 
+#include "data_prompts.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -26,7 +28,7 @@ bool QueryBuilderWidget::writeFile(const QString& path, const std::string& text)
 
 void QueryBuilderWidget::onSaveRequested()
 {
-    const QString path = _prompts.savePath(this, QStringLiteral("Save Queries"), kQueriesFilter,
+    const QString path = DataPrompts::current().saveFile(this, QStringLiteral("Save Queries"), kQueriesFilter,
         QueryBuilderKeys::Queries.key, QStringLiteral("btquery"));
     if (path.isEmpty())
         return;
@@ -35,7 +37,7 @@ void QueryBuilderWidget::onSaveRequested()
 
 void QueryBuilderWidget::onLoadRequested()
 {
-    const QString path = _prompts.openPath(
+    const QString path = DataPrompts::current().openFile(
         this, QStringLiteral("Load Queries"), kQueriesFilter, QueryBuilderKeys::Queries.key);
     if (path.isEmpty())
         return;
@@ -73,7 +75,7 @@ void QueryBuilderWidget::onLoadRequested()
 
 void QueryBuilderWidget::onExportStatisticsRequested()
 {
-    const QString path = _prompts.savePath(this, QStringLiteral("Export Queries Statistics"),
+    const QString path = DataPrompts::current().saveFile(this, QStringLiteral("Export Queries Statistics"),
         QStringLiteral("BT Queries Export JSON file (*.btstats)"),
         QueryBuilderKeys::QueriesExport.key, QStringLiteral("btstats"));
     if (path.isEmpty())

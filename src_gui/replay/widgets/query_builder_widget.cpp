@@ -3,6 +3,8 @@
 #include "queries_model.h"
 #include "ui_query_builder_widget.h"
 
+#include "data_prompts.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -153,7 +155,8 @@ void QueryBuilderWidget::setRowColorButton(int row, sapla::LogQuery::Ptr query)
     emit changed();
 
     connect(button, &QPushButton::clicked, this, [this, button, query] {
-        const auto chosen = _prompts.color(QColor(QString::fromStdString(query->color)));
+        const auto chosen = DataPrompts::current().color(
+            this, QColor(QString::fromStdString(query->color)));
         if (!chosen)
             return;
         const QString name = chosen->name(QColor::HexRgb);
@@ -179,5 +182,5 @@ std::vector<sapla::LogQuery::Ptr> QueryBuilderWidget::queries() const
 
 void QueryBuilderWidget::warn(const QString& title, const QString& text)
 {
-    _prompts.warning(this, title, text);
+    DataPrompts::current().warning(this, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }

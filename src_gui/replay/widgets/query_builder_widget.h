@@ -1,7 +1,5 @@
 #pragma once
 
-#include "query_builder_prompts.h"
-
 #include "sapla2/query.h"
 #include "utils/settings_key.h"
 
@@ -46,7 +44,6 @@ public:
     std::vector<sapla::LogQuery::Ptr> queries() const;
     QueriesModel* model() const { return _model; }
     /** Replaces the dialogs (tests answer them). */
-    void setPrompts(QueryBuilderPrompts prompts) { _prompts = std::move(prompts); }
 
 signals:
     void queryRequested(sapla::LogQuery::Ptr query);
@@ -70,5 +67,4 @@ private:
 
     Ui::QueryBuilderWidget* ui = nullptr;
     QueriesModel* _model = nullptr;
-    QueryBuilderPrompts _prompts = QueryBuilderPrompts::Interactive();
 };
