@@ -109,7 +109,15 @@ NodeWidget::NodeWidget(sapla::NodeInstance::Ptr instance, QWidget* parent)
     lock(false);
 }
 
-NodeWidget::~NodeWidget() = default;
+NodeWidget::~NodeWidget()
+{
+    // An editor that has the focus commits when the window goes; by then this widget's
+    // members are gone, so the editors must not reach it any more.
+    for (const PortWidgets& widgets : _ports_widgets) {
+        if (widgets.value)
+            widgets.value->disconnect(this);
+    }
+}
 
 const sapla::NodeModel& NodeWidget::model() const
 {
@@ -163,7 +171,7 @@ void NodeWidget::setupHeaderSection()
     auto* row = new QHBoxLayout();
     row->setSpacing(4);
     row->addWidget(_model_icon);
-    row->addWidget(_type_label, 1, Qt::AlignCenter);
+    row->addWidget(_type_label, 0, Qt::AlignCenter);
     row->addWidget(_comment_icon);
     row->addWidget(_decoration_icon);
 
@@ -284,7 +292,8 @@ void NodeWidget::modifyPort(int row, const sapla::PortModel& port, const QString
         _completer->setCompletionMode(QCompleter::PopupCompletion);
         _completer->setCaseSensitivity(Qt::CaseInsensitive);
     }
-    if (row >= static_cast<int>(_ports_widgets.size())) {
+    const bool built = row >= static_cast<int>(_ports_widgets.size());
+    if (built) {
         _ports_widgets.resize(row + 1);
         PortWidgets& widgets = _ports_widgets[row];
         widgets.value = new PortEdit();
@@ -365,7 +374,8 @@ void NodeWidget::modifyPort(int row, const sapla::PortModel& port, const QString
         onLineEditTextSet(value, edit, port.direction);
         Repolish(edit);
         onLineEditResized(value, edit);
-    } else if (value.isEmpty() && placeholderChanged) {
+    } else if (value.isEmpty() && (placeholderChanged || built)) {
+        // A new editor is sized even when value and default are both empty.
         onLineEditResized(defaultValue, edit);
     }
 }
