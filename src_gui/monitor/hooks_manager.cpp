@@ -88,7 +88,7 @@ void HooksManager::onHookAdded(const Hook::Ptr& hook)
         endWait(uid, hook);
 }
 
-void HooksManager::endWait(UID uid, const Hook::Ptr& hook)
+void HooksManager::endWait(UID uid, Hook::Ptr hook)
 {
     if (hook->remove_when_done) {
         onHookRemoved(uid);
@@ -150,7 +150,7 @@ void HooksManager::onBreakpointReached(UID uid)
     const auto it = _hooks_map.find(uid);
     if (it == _hooks_map.end())
         return;
-    const Hook::Ptr& hook = it->second;
+    const Hook::Ptr hook = it->second; // listeners may change the map
     if (hook->mode == Hook::BREAKPOINT) {
         hook->isWaiting = true;
         emit breakpointReached(uid);

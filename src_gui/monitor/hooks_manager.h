@@ -62,7 +62,8 @@ private:
      *  transport failure after which the hook is kept and re-sent on the next connection. */
     static bool refused(const sapla::Valid& result);
     void onDisconnected();
-    void endWait(UID uid, const Hook::Ptr& hook);
+    /// Takes the hook by value: removing it from the map must not free it under our feet.
+    void endWait(UID uid, Hook::Ptr hook);
 
     ZMQCommunicationManager* _zmq_manager = nullptr;
     std::map<UID, Hook::Ptr> _hooks_map;
