@@ -48,7 +48,7 @@ void ViewController::onModelUpdated(const QString& name)
     if (!model)
         return;
     _graphic_views->forEachGraphicWidget([&](GraphicsWidget* canvas) {
-        sapla::canvas_calls::EditNodesWithModel(canvas->graphModel(), name, *model);
+        canvas->graphModel()->editNodesWithModel(name, *model);
     });
 }
 
@@ -228,8 +228,7 @@ void ViewController::onTreeRenamed(
 void ViewController::onTreeUpdated(TreeID treeId)
 {
     _graphic_views->forEachGraphicWidget([&](GraphicsWidget* canvas) {
-        if (canvas->loadedTree() == treeId
-            || !sapla::canvas_calls::HasSubTreeExpanded(canvas->graphModel(), treeId))
+        if (canvas->loadedTree() == treeId || !canvas->graphModel()->hasSubTreeExpanded(treeId))
             return;
         sapla::canvas_calls::AddSubtreeToUpdate(canvas, treeId);
         // A hidden canvas applies the queue when its tab becomes current.
@@ -261,7 +260,7 @@ void ViewController::editNodesWithModel(
 {
     _graphic_views->forEachGraphicWidget([&](GraphicsWidget* canvas) {
         if (canvas->loadedTree() == treeId)
-            sapla::canvas_calls::EditNodesWithModel(canvas->graphModel(), editedModelName, model);
+            canvas->graphModel()->editNodesWithModel(editedModelName, model);
     });
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// The canvas operations that the tab area and the view hub call while the canvas and its graph
-// model gain them piece by piece (subtree refreshes, re-keying, model edits). Each call forwards
-// to the canvas when it offers the operation and does nothing otherwise, so that the hub builds
-// against every stage of the canvas. A call whose operation is missing logs that once.
+// Canvas operations that the tab area and the view hub call but that the canvas does not offer
+// in every build of it (the subtree refresh queue, node-menu edits). Each call forwards to the
+// canvas when it has the operation and otherwise does nothing but log that once.
 
 #include "sapla_types.h"
 
@@ -30,14 +29,6 @@ inline void Missing(const char* operation)
     qWarning() << "The canvas does not offer" << operation << "yet";
 }
 
-template <typename Canvas> void OnTreeIdModified(Canvas* canvas, const TreeID& newId)
-{
-    if constexpr (requires { canvas->onTreeIdModified(newId); })
-        canvas->onTreeIdModified(newId);
-    else
-        Missing("onTreeIdModified");
-}
-
 template <typename Canvas> void AddSubtreeToUpdate(Canvas* canvas, const TreeID& treeId)
 {
     if constexpr (requires { canvas->addSubtreeToUpdate(treeId); })
@@ -50,32 +41,6 @@ template <typename Canvas> void UpdateSubtrees(Canvas* canvas)
 {
     if constexpr (requires { canvas->updateSubtrees(); })
         canvas->updateSubtrees();
-}
-
-template <typename Model> bool HasSubTreeExpanded(Model* model, const TreeID& treeId)
-{
-    if constexpr (requires { model->hasSubTreeExpanded(treeId); })
-        return model->hasSubTreeExpanded(treeId);
-    else
-        return false;
-}
-
-template <typename Model>
-void RenameSubtreeNodes(Model* model, const std::string& oldName, const std::string& newName)
-{
-    if constexpr (requires { model->renameSubtreeNodes(oldName, newName); })
-        model->renameSubtreeNodes(oldName, newName);
-    else
-        Missing("renameSubtreeNodes");
-}
-
-template <typename Model>
-void EditNodesWithModel(Model* model, const QString& modelName, const sapla::NodeModel::Ptr& node)
-{
-    if constexpr (requires { model->editNodesWithModel(modelName, node); })
-        model->editNodesWithModel(modelName, node);
-    else
-        Missing("editNodesWithModel");
 }
 
 template <typename Model>

@@ -466,7 +466,7 @@ void SplitWidget::onTreeMoved(const TreeID& oldId, const TreeID& newId)
 {
     for (const auto& [pane, index] : findTabIndex(oldId)) {
         if (auto* canvas = qobject_cast<GraphicsWidget*>(pane->widget(index)))
-            sapla::canvas_calls::OnTreeIdModified(canvas, newId);
+            canvas->onTreeIdModified(newId);
         pane->setTabToolTip(index, TreeTabToolTip(newId));
         onTabsChanged();
     }
@@ -477,8 +477,7 @@ void SplitWidget::onTreeRenamed(
 {
     forEachGraphicWidget([&](GraphicsWidget* canvas) {
         if (!exceptionFiles.contains(canvas->loadedTree().filePath))
-            sapla::canvas_calls::RenameSubtreeNodes(
-                canvas->graphModel(), oldName.toStdString(), newName.toStdString());
+            canvas->graphModel()->renameSubtreeNodes(oldName.toStdString(), newName.toStdString());
     });
 }
 

@@ -89,6 +89,8 @@ private slots:
     void overridingAModel();
     void newSubtreeShowsBothTrees();
     void zoomButtonFitsTheCurrentCanvas();
+    void movedTreeRelaysItsNewId();
+    void updatedModelReachesEveryCanvas();
 };
 
 /// Node search over the loaded trees and the open canvases, stepping and focus.

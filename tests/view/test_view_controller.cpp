@@ -546,3 +546,54 @@ void TestViewController::zoomButtonFitsTheCurrentCanvas()
     world.area()->zoomButton()->click();
     QCOMPARE(view->transform(), fitted);
 }
+
+void TestViewController::movedTreeRelaysItsNewId()
+{
+    ViewWorld world;
+    QVERIFY(world.load("a.tree.xml"));
+    const TreeID patrol = ViewWorld::id("a.tree.xml", "Patrol");
+    const TreeID moved { QStringLiteral("/projects/new/c.xml"), QStringLiteral("Patrol") };
+    world.view->onTreeShowRequested(patrol);
+    GraphicsWidget* canvas = world.current();
+    QVERIFY(world.data->moveInstance(patrol, moved));
+    world.view->onTreeMoved(patrol, moved);
+
+    QCOMPARE(canvas->loadedTree(), moved);
+    QCOMPARE(world.mainPane()->tabToolTip(0), moved.filePath);
+    QSignalSpy validity(world.view, &ViewController::validityChanged);
+    QSignalSpy deleted(world.view, &ViewController::nodeDeletedInTree);
+    emit canvas->graphModel()->treeValidityChanged(false);
+    emit canvas->graphModel()->nodeDeletedWithUID(5102);
+    QCOMPARE(validity.at(0).at(0).value<TreeID>(), moved);
+    QCOMPARE(deleted.at(0).at(0).value<TreeID>(), moved);
+    QVERIFY(HasMark(world.mainPane(), 0));
+    // Showing the new key finds the tab.
+    QSignalSpy shown(world.view, &ViewController::treeIsShown);
+    world.view->onTreeShowRequested(moved);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(world.mainPane()->count(), 1);
+}
+
+void TestViewController::updatedModelReachesEveryCanvas()
+{
+    ViewWorld world;
+    QVERIFY(world.load("a.tree.xml"));
+    QVERIFY(world.load("b.xml"));
+    world.view->onTreeShowRequested(ViewWorld::id("a.tree.xml", "Patrol"));
+    world.view->onTreeShowRequested(ViewWorld::id("b.xml", "MainTree"));
+    GraphicsWidget* patrol = world.canvasOf(ViewWorld::id("a.tree.xml", "Patrol"));
+    GraphicsWidget* other = world.canvasOf(ViewWorld::id("b.xml", "MainTree"));
+
+    const auto current = world.data->findModel(QStringLiteral("MoveBase"));
+    QVERIFY(current.has_value());
+    auto edited = std::make_shared<sapla::NodeModel>(**current);
+    edited->ports.push_back(sapla::PortModel { "speed", BT::INPUT, "1.0", "double", "" });
+    (*world.data->modelLibrary())["MoveBase"] = edited;
+    emit world.data->modelUpdated(QStringLiteral("MoveBase"), QStringLiteral("Action"));
+
+    for (auto [canvas, uid] : { std::pair { patrol, 5103u }, std::pair { other, 5202u } }) {
+        const auto* info = canvas->graphModel()->getNodeInfo(NodeOf(canvas, uid));
+        QVERIFY(info);
+        QCOMPARE(info->instance->model->ports.size(), edited->ports.size());
+    }
+}
