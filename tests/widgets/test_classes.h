@@ -58,6 +58,8 @@ private slots:
     void instanceUpdateRebuilds();
     void unsetLayoutSettingsMeanMultirowAfterConstruction();
     void destroyedWithFocusedEditorDoesNotCrash();
+    void themeStylesheetsRegistered();
+    void widgetTakesTheThemeStylesheet();
 };
 
 /// Condition rows, the subtree section and the saved state.

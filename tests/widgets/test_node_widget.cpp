@@ -2,6 +2,7 @@
 #include "widget_helpers.h"
 
 #include "fixtures.h"
+#include "utils/tree_node_style.h"
 #include "widgets/ports_dictionary.h"
 
 #include <QCompleter>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace widget_test;
 using QtNodes::ClickedArea;
@@ -620,4 +623,60 @@ void TestNodeWidget::destroyedWithFocusedEditorDoesNotCrash()
     // Closing the window moves the focus away while the node widget is being destroyed.
     widget.reset();
     QCOMPARE(instance->port_values[0], std::string());
+}
+
+void TestNodeWidget::themeStylesheetsRegistered()
+{
+    NodeWidget::embeddedStylesheets.clear();
+    const QString dark = ThemeJsonText("dark", ":/resources");
+    const QString light = ThemeJsonText("light", ":/resources");
+    QVERIFY(!dark.isEmpty());
+    NodeWidget::SetThemeStylesheet("dark", dark);
+    const QString darkSheet = NodeWidget::embeddedStylesheets.value("dark");
+    QVERIFY(darkSheet.contains("embeddedPortDirection"));
+    QVERIFY(darkSheet.contains("#23a8f2")); // the dark conditions background
+    QVERIFY(!darkSheet.contains("${"));
+
+    // The built-in themes are built once; "custom" follows every call.
+    NodeWidget::SetThemeStylesheet("dark", light);
+    QCOMPARE(NodeWidget::embeddedStylesheets.value("dark"), darkSheet);
+    NodeWidget::SetThemeStylesheet("custom", dark);
+    QCOMPARE(NodeWidget::embeddedStylesheets.value("custom"), darkSheet);
+    NodeWidget::SetThemeStylesheet("custom", light);
+    QVERIFY(NodeWidget::embeddedStylesheets.value("custom").contains("#fff0c7"));
+
+    // A theme without the node-widget palette fails and keeps the entry it had.
+    const QString before = NodeWidget::embeddedStylesheets.value("custom");
+    try {
+        NodeWidget::SetThemeStylesheet("custom", R"({"theme": "dark"})");
+        QFAIL("no error for a theme without \"EmbeddedWidgetStyle\"");
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString(error.what()), QString("Error in JSON file"));
+    }
+    QCOMPARE(NodeWidget::embeddedStylesheets.value("custom"), before);
+}
+
+void TestNodeWidget::widgetTakesTheThemeStylesheet()
+{
+    NodeWidget::embeddedStylesheets.clear();
+    NodeWidget::SetThemeStylesheet("dark", ThemeJsonText("dark", ":/resources"));
+    NodeWidget::SetThemeStylesheet("light", ThemeJsonText("light", ":/resources"));
+    QSettings().setValue("Settings::node_editor_theme", "light");
+    NodeWidget widget(Instance(Model("Styled", BT::ACTION)));
+    QCOMPARE(widget.styleSheet(), NodeWidget::embeddedStylesheets.value("light"));
+    QLabel* type = Label(&widget, "embeddedType");
+    type->ensurePolished();
+    QCOMPARE(type->palette().color(type->foregroundRole()), QColor("#222222"));
+
+    QSettings().setValue("Settings::node_editor_theme", "dark");
+    widget.onStyleUpdated();
+    QCOMPARE(widget.styleSheet(), NodeWidget::embeddedStylesheets.value("dark"));
+    type->ensurePolished();
+    QCOMPARE(type->palette().color(type->foregroundRole()), QColor("white"));
+
+    // A theme that nobody registered leaves the widget without a style sheet.
+    QSettings().setValue("Settings::node_editor_theme", "sepia");
+    widget.onStyleUpdated();
+    QCOMPARE(widget.styleSheet(), QString());
+    NodeWidget::embeddedStylesheets.clear();
 }
