@@ -112,6 +112,15 @@ sapla::Expected<TreeDocument> DataController::loadTreeFile(
 tinyxml2::XMLElement* DataController::parseXMLData(
     const QByteArray& data, tinyxml2::XMLDocument& doc)
 {
+    // An element with a huge number of attributes takes the XML library quadratic time.
+    if (const sapla::Valid bounded
+        = sapla::CheckAttributeCounts(std::string_view(data.constData(), size_t(data.size())));
+        !bounded) {
+        QString reason = QString::fromStdString(bounded.error());
+        reason.remove(QStringLiteral("Error parsing the XML:\n"));
+        warn(QStringLiteral("Error parsing file"), QStringLiteral("Not a valid XML file:\n%0").arg(reason));
+        return nullptr;
+    }
     if (doc.Parse(data.constData(), static_cast<size_t>(data.size())) != tinyxml2::XML_SUCCESS) {
         warn(QStringLiteral("Error parsing file"),
             QStringLiteral("Not a valid XML file:\n%0").arg(QString::fromUtf8(doc.ErrorStr())));

@@ -588,6 +588,13 @@ void TestDataFiles::documentRoad_data()
         << QStringList() << "" << 1;
     QTest::newRow("differing model, forced") << differing << force << "" << true
                                              << QStringList { "T" } << QStringList() << "" << 0;
+    QByteArray wide = R"(<root KSTRN_format="4"><BehaviorTree ID="T"><AlwaysSuccess)";
+    for (std::size_t i = 0; i <= sapla::MaxElementAttributes; ++i)
+        wide += " a" + QByteArray::number(qulonglong(i)) + "=\"1\"";
+    wide += "/></BehaviorTree></root>";
+    QTest::newRow("element with too many attributes") << wide << ask << "Couldn't open the xml file"
+                                                      << false << QStringList() << QStringList()
+                                                      << "" << 0;
     QTest::newRow("trees refused")
         << QByteArray(R"(<root KSTRN_format="4"><BehaviorTree ID="T"><Sequence/></BehaviorTree></root>)")
         << ask << "" << false << QStringList() << QStringList() << "" << 0;
