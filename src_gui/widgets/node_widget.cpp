@@ -35,7 +35,10 @@ const sapla::NodeModel& EmptyModel()
     return model;
 }
 
-QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+QString ToQString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // Document text shown as a tool tip must not be read as rich text (it could load files).
 QString PlainToolTip(const QString& text)
@@ -124,7 +127,10 @@ const sapla::NodeModel& NodeWidget::model() const
     return _instance->model ? *_instance->model : EmptyModel();
 }
 
-bool NodeWidget::isSubTree() const { return model().type == BT::SUBTREE; }
+bool NodeWidget::isSubTree() const
+{
+    return model().type == BT::SUBTREE;
+}
 
 void NodeWidget::setupHeaderSection()
 {
@@ -132,8 +138,8 @@ void NodeWidget::setupHeaderSection()
     _type_label->setTextFormat(Qt::PlainText);
     const BT::NodeType type = model().type;
     _type_label->setObjectName(type == BT::CONTROL ? "embeddedTypeControl"
-            : type == BT::DECORATOR                 ? "embeddedTypeDecorator"
-                                                    : "embeddedType");
+            : type == BT::DECORATOR                ? "embeddedTypeDecorator"
+                                                   : "embeddedType");
     QFont font = _type_label->font();
     font.setWeight(QFont::Bold);
     font.setPointSize(font.pointSize() + 2);
@@ -219,8 +225,8 @@ void NodeWidget::updateHeaderSection()
 
     delete _decoration_rendered;
     _decoration_rendered = nullptr;
-    const bool decorated = !_decoration_icon_filename.isEmpty()
-        && IsRenderableDecoration(_decoration_icon_filename);
+    const bool decorated
+        = !_decoration_icon_filename.isEmpty() && IsRenderableDecoration(_decoration_icon_filename);
     _decoration_icon->setVisible(decorated);
     if (decorated) {
         _decoration_icon->setToolTip(PlainToolTip(_decoration_tooltip));
@@ -300,7 +306,8 @@ void NodeWidget::modifyPort(int row, const sapla::PortModel& port, const QString
         PortEdit* edit = widgets.value;
         edit->setCompleter(_completer);
         edit->setReadOnly(property("locked").toBool());
-        connect(edit, &PortEdit::highlightPortsRequested, this, &NodeWidget::highlightPortsRequested);
+        connect(
+            edit, &PortEdit::highlightPortsRequested, this, &NodeWidget::highlightPortsRequested);
         connect(edit, &PortEdit::selectNodeRequested, this, &NodeWidget::selectNodeRequested);
         connect(edit, &PortEdit::showCompleter, this, [this, edit](QRect rect) {
             emit showCompleter(_completer, QRect(edit->mapTo(this, rect.topLeft()), rect.size()));
@@ -337,10 +344,17 @@ void NodeWidget::modifyPort(int row, const sapla::PortModel& port, const QString
 
     QString directionText;
     switch (port.direction) {
-    case BT::INPUT: directionText = "IN"; break;
-    case BT::OUTPUT: directionText = "OUT"; break;
-    case BT::INOUT: directionText = "IN/OUT"; break;
-    default: break;
+    case BT::INPUT:
+        directionText = "IN";
+        break;
+    case BT::OUTPUT:
+        directionText = "OUT";
+        break;
+    case BT::INOUT:
+        directionText = "IN/OUT";
+        break;
+    default:
+        break;
     }
     bool labelsChanged = false;
     const QString directionLabel
@@ -479,7 +493,10 @@ void NodeWidget::SetThemeStylesheet(const QString& theme, const QString& themeJs
     embeddedStylesheets[theme] = ApplyPaletteToStyleSheet(PaletteFromTemplate(themeJson));
 }
 
-void NodeWidget::onStyleUpdated() { changeStyle(true); }
+void NodeWidget::onStyleUpdated()
+{
+    changeStyle(true);
+}
 
 void NodeWidget::changeStyle(bool resize)
 {
@@ -563,23 +580,24 @@ void NodeWidget::mousePressEvent(QMouseEvent* event)
 
 void NodeWidget::requestConfigAt(const QPoint& pos)
 {
-    const auto conditionIndex = [pos](QWidget* section, const std::vector<ConditionWidgetsRow>& rows,
-                                    const std::array<sapla::NodeAttribute, 4>& attributes) {
-        const QPoint local = section->mapFrom(section->parentWidget(), pos);
-        size_t chosen = 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].name->geometry().top() < local.y())
-                chosen = i;
-        }
-        if (rows.empty())
-            return -1;
-        const QString attribute = rows[chosen].name->property("attribute").toString();
-        for (size_t i = 0; i < attributes.size(); ++i) {
-            if (attribute == QString::fromUtf8(sapla::toStr(attributes[i])))
-                return static_cast<int>(i);
-        }
-        return -1;
-    };
+    const auto conditionIndex
+        = [pos](QWidget* section, const std::vector<ConditionWidgetsRow>& rows,
+              const std::array<sapla::NodeAttribute, 4>& attributes) {
+              const QPoint local = section->mapFrom(section->parentWidget(), pos);
+              size_t chosen = 0;
+              for (size_t i = 0; i < rows.size(); ++i) {
+                  if (rows[i].name->geometry().top() < local.y())
+                      chosen = i;
+              }
+              if (rows.empty())
+                  return -1;
+              const QString attribute = rows[chosen].name->property("attribute").toString();
+              for (size_t i = 0; i < attributes.size(); ++i) {
+                  if (attribute == QString::fromUtf8(sapla::toStr(attributes[i])))
+                      return static_cast<int>(i);
+              }
+              return -1;
+          };
     if (_pre_section->isVisibleTo(this) && _pre_section->geometry().contains(pos)) {
         emit configRequested(ClickedArea::kPreConditions,
             conditionIndex(_pre_section, _pre_widgets, sapla::PreConditions));
@@ -594,8 +612,14 @@ void NodeWidget::requestConfigAt(const QPoint& pos)
     }
 }
 
-QSize NodeWidget::sizeHint() const { return { 0, QWidget::sizeHint().height() }; }
+QSize NodeWidget::sizeHint() const
+{
+    return { 0, QWidget::sizeHint().height() };
+}
 
-QSize NodeWidget::minimumSizeHint() const { return { 0, QWidget::minimumSizeHint().height() }; }
+QSize NodeWidget::minimumSizeHint() const
+{
+    return { 0, QWidget::minimumSizeHint().height() };
+}
 
 } // namespace QtNodes

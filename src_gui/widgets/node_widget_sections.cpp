@@ -15,7 +15,10 @@ namespace QtNodes {
 
 namespace {
 
-QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+QString ToQString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 QString ConditionLabelText(const QString& name)
 {
@@ -90,7 +93,8 @@ void NodeWidget::updateConditionRows(
     for (sapla::NodeAttribute attribute : attributes) {
         const auto found = _instance->attributes.find(attribute);
         if (found != _instance->attributes.end() && !found->second.empty())
-            items.emplace_back(QString::fromUtf8(sapla::toStr(attribute)), ToQString(found->second));
+            items.emplace_back(
+                QString::fromUtf8(sapla::toStr(attribute)), ToQString(found->second));
     }
     while (rows.size() > items.size()) {
         delete rows.back().name;
@@ -232,7 +236,8 @@ void NodeWidget::loadState(const QJsonObject& state)
     const auto& modelPorts = model().ports;
     _instance->port_values.resize(modelPorts.size());
     for (size_t i = 0; i < modelPorts.size(); ++i)
-        _instance->port_values[i] = ports.value(ToQString(modelPorts[i].name)).toString().toStdString();
+        _instance->port_values[i]
+            = ports.value(ToQString(modelPorts[i].name)).toString().toStdString();
     _instance->attributes.clear();
     for (sapla::NodeAttribute attribute : sapla::AllNodeAttributes()) {
         const QString key = QString::fromUtf8(sapla::toStr(attribute));
@@ -242,7 +247,10 @@ void NodeWidget::loadState(const QJsonObject& state)
     rebuildFromInstance();
 }
 
-void NodeWidget::onInstanceUpdated() { rebuildFromInstance(); }
+void NodeWidget::onInstanceUpdated()
+{
+    rebuildFromInstance();
+}
 
 void NodeWidget::rebuildFromInstance()
 {

@@ -59,9 +59,15 @@ void PortEdit::setError(const QString& errorText)
     _errorToolTip = nullptr;
 }
 
-QString PortEdit::trimmedText() const { return toPlainText().trimmed(); }
+QString PortEdit::trimmedText() const
+{
+    return toPlainText().trimmed();
+}
 
-QString PortEdit::singleLineText() const { return toPlainText().trimmed().remove('\n'); }
+QString PortEdit::singleLineText() const
+{
+    return toPlainText().trimmed().remove('\n');
+}
 
 QString PortEdit::interpretedText() const
 {
@@ -87,7 +93,7 @@ bool PortEdit::highlight(const QString& text)
 
 void PortEdit::insertCompletion(const QString& completion)
 {
-    if (!_completer || _completer->widget() != this)
+    if (!_completer || _completer->widget() != this || isReadOnly())
         return;
     const qsizetype extra = completion.length() - _completer->completionPrefix().length();
     QTextCursor cursor = textCursor();
@@ -156,7 +162,8 @@ void PortEdit::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    if (!isEnabled()) {
+    // A locked node's editor is read-only: completing would change it all the same.
+    if (!isEnabled() || isReadOnly()) {
         popup->hide();
         return;
     }

@@ -13,6 +13,12 @@ PortsDictionary::PortsDictionary()
 {
 }
 
-PortsDictionary::~PortsDictionary() { delete _completer_dictionary; }
+PortsDictionary::~PortsDictionary()
+{
+    delete _completer_dictionary;
+}
 
-QAbstractItemModel* PortsDictionary::completerDictionary() const { return _completer_dictionary; }
+QAbstractItemModel* PortsDictionary::completerDictionary() const
+{
+    return _completer_dictionary;
+}

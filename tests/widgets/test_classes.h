@@ -21,6 +21,7 @@ private slots:
     void pressRequestsNodeSelection();
     void errorToolTipOpensAndCloses();
     void emptyErrorOpensNoToolTip();
+    void readOnlyEditorOffersNoCompletion();
 };
 
 /// The node widget's header, port rows, validation, locking, sizes and mouse requests.

@@ -24,7 +24,10 @@ Q_DECLARE_METATYPE(BT::NodeType)
 
 namespace {
 
-QLabel* Label(QWidget* widget, const QString& name) { return widget->findChild<QLabel*>(name); }
+QLabel* Label(QWidget* widget, const QString& name)
+{
+    return widget->findChild<QLabel*>(name);
+}
 
 QList<QLabel*> Labels(QWidget* widget, const QString& name)
 {
@@ -82,8 +85,7 @@ void TestNodeWidget::headerShowsModelAndName()
     QCOMPARE(Label(&named, "embeddedNameLabel")->text(), QString("go_home"));
     QVERIFY(!Label(&named, "embeddedNameLabel")->isHidden());
     QCOMPARE(Label(&named, "embeddedType")->font().weight(), QFont::Bold);
-    QCOMPARE(Label(&named, "embeddedType")->font().pointSize(),
-        QLabel().font().pointSize() + 2);
+    QCOMPARE(Label(&named, "embeddedType")->font().pointSize(), QLabel().font().pointSize() + 2);
 }
 
 void TestNodeWidget::typeLabelNamedAfterModelType_data()
@@ -121,8 +123,8 @@ void TestNodeWidget::modelIconFallsBack_data()
     QTest::newRow("model name") << "TestIconByName" << BT::ACTION << "missing.svg"
                                 << QColor(Qt::green);
     QTest::newRow("type text") << "NoIconModel" << BT::UNDEFINED << "" << QColor(Qt::blue);
-    QTest::newRow("none found")
-        << "NoIconModel" << static_cast<BT::NodeType>(42) << "missing.svg" << QColor();
+    QTest::newRow("none found") << "NoIconModel" << static_cast<BT::NodeType>(42) << "missing.svg"
+                                << QColor();
     QTest::newRow("no escape from the icon folder")
         << "NoIconModel" << static_cast<BT::NodeType>(42)
         << QString("../../" SAPLA_TEST_DATA_DIR "/widgets/decoration.svg") << QColor();
@@ -208,7 +210,8 @@ void TestNodeWidget::portRowsPerDirection()
     const QStringList portNames = { "goal", "result", "both", "remap" };
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(directions[i]->text(), texts[i]);
-        QCOMPARE(directions[i]->property("Enum").toInt(), static_cast<int>(model->ports[i].direction));
+        QCOMPARE(
+            directions[i]->property("Enum").toInt(), static_cast<int>(model->ports[i].direction));
         QCOMPARE(names[i]->text(), portNames[i]);
         QCOMPARE(editors[i]->property("portName").toString(), portNames[i]);
         QCOMPARE(editors[i]->completer(), editors[0]->completer());
@@ -243,8 +246,8 @@ void TestNodeWidget::portValidation_data()
         << BT::INOUT << "{@bad-name}" << true << false
         << "Invalid port value:\nValue after `@`: Use only letters, digits and underscore.";
     QTest::newRow("output reference") << BT::OUTPUT << "{target}" << false << true << "";
-    QTest::newRow("output literal") << BT::OUTPUT << "target" << true << false
-                                    << "Output ports must use blackboard variables";
+    QTest::newRow("output literal")
+        << BT::OUTPUT << "target" << true << false << "Output ports must use blackboard variables";
     QTest::newRow("output empty") << BT::OUTPUT << "" << true << false
                                   << "Output ports must use blackboard variables";
     QTest::newRow("output bad reference") << BT::OUTPUT << "{1x}" << true << false
@@ -306,8 +309,8 @@ void TestNodeWidget::emptyValueSizedByPlaceholder()
 
 void TestNodeWidget::editorSizeFollowsLines()
 {
-    auto instance = Instance(Model("Size", BT::ACTION,
-        { Port("three", BT::INPUT), Port("one", BT::INPUT) }));
+    auto instance
+        = Instance(Model("Size", BT::ACTION, { Port("three", BT::INPUT), Port("one", BT::INPUT) }));
     instance->port_values = { "first\nsecond\nthird", "1" };
     NodeWidget widget(instance);
     PortEdit* three = Editors(&widget).at(0);
@@ -454,8 +457,8 @@ void TestNodeWidget::ctrlPressOpensSubtreeOnlyForSubtrees()
 
 void TestNodeWidget::multirowMovesEditorsUnderLabels()
 {
-    auto instance = Instance(Model("Rows", BT::ACTION,
-        { Port("a", BT::INPUT), Port("b", BT::OUTPUT) }));
+    auto instance
+        = Instance(Model("Rows", BT::ACTION, { Port("a", BT::INPUT), Port("b", BT::OUTPUT) }));
     instance->port_values = { "1", "{b}" };
     NodeWidget widget(instance);
     QCOMPARE(PositionIn(Editors(&widget).at(1)), (GridPos { 1, 2, 1, 1 }));
@@ -550,8 +553,8 @@ void TestNodeWidget::completionFromTheDictionary()
     QCOMPARE(PortsDictionary::Instance(), PortsDictionary::Instance());
     dictionary->setStringList({ "{goal_pose}", "{goal_speed}", "{target}" });
 
-    auto instance = Instance(Model("Complete", BT::ACTION,
-        { Port("a", BT::INPUT), Port("b", BT::INPUT) }));
+    auto instance
+        = Instance(Model("Complete", BT::ACTION, { Port("a", BT::INPUT), Port("b", BT::INPUT) }));
     NodeWidget widget(instance);
     widget.show();
     QApplication::setActiveWindow(&widget);

@@ -14,7 +14,10 @@ using QtNodes::NodeWidget;
 
 namespace {
 
-QWidget* Section(QWidget* widget, const char* name) { return widget->findChild<QWidget*>(name); }
+QWidget* Section(QWidget* widget, const char* name)
+{
+    return widget->findChild<QWidget*>(name);
+}
 
 QList<QLabel*> RowLabels(QWidget* widget, const char* sectionName, const char* labelName)
 {
@@ -38,8 +41,8 @@ void TestNodeWidgetSections::init()
 
 void TestNodeWidgetSections::conditionsAboveAndBelowTheHeader()
 {
-    NodeWidget widget(WithConditions({ { sapla::pre_whileDo, "battery > 10" },
-        { sapla::post_onHalted, "stopped := true" } }));
+    NodeWidget widget(WithConditions(
+        { { sapla::pre_whileDo, "battery > 10" }, { sapla::post_onHalted, "stopped := true" } }));
     widget.show();
     QWidget* pre = Section(&widget, "embeddedConditionsPre");
     QWidget* post = Section(&widget, "embeddedConditionsPost");
@@ -136,7 +139,8 @@ void TestNodeWidgetSections::adaptiveSplitsOnlyLongScripts()
 {
     SetDisplay(true, true, true, true);
     const std::string longScript(160, 'x');
-    NodeWidget widget(WithConditions({ { sapla::pre_skipIf, "ok" }, { sapla::pre_whileDo, longScript } }));
+    NodeWidget widget(
+        WithConditions({ { sapla::pre_skipIf, "ok" }, { sapla::pre_whileDo, longScript } }));
     widget.show();
     const auto names = RowLabels(&widget, "embeddedConditionsPre", "embeddedConditionsLabel");
     const auto fields = RowLabels(&widget, "embeddedConditionsPre", "embeddedConditionsField");
@@ -164,8 +168,8 @@ void TestNodeWidgetSections::multirowWithoutAdaptiveSplitsAll()
 {
     QFETCH(bool, multirow);
     SetDisplay(true, multirow, false, true);
-    NodeWidget widget(WithConditions({ { sapla::pre_skipIf, "ok" },
-        { sapla::pre_whileDo, std::string(160, 'x') } }));
+    NodeWidget widget(WithConditions(
+        { { sapla::pre_skipIf, "ok" }, { sapla::pre_whileDo, std::string(160, 'x') } }));
     const auto names = RowLabels(&widget, "embeddedConditionsPre", "embeddedConditionsLabel");
     for (QLabel* name : names) {
         const GridPos pos = PositionIn(name);
@@ -354,8 +358,8 @@ void TestNodeWidgetSections::savedStateRoundTrip()
 
 void TestNodeWidgetSections::loadingFillsMissingWithEmpty()
 {
-    auto instance = Instance(Model("Move", BT::ACTION,
-        { Port("goal", BT::INPUT, "1"), Port("speed", BT::INPUT, "2") }));
+    auto instance = Instance(
+        Model("Move", BT::ACTION, { Port("goal", BT::INPUT, "1"), Port("speed", BT::INPUT, "2") }));
     instance->instance_name = "mover";
     instance->attributes[sapla::comment] = "c";
     NodeWidget widget(instance);

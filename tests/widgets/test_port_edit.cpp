@@ -175,15 +175,33 @@ void TestPortEdit::expansionHighlightsWithTheSameKey_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("marked");
-    QTest::newRow("shorthand of goal") << "goal" << "{=}" << "{goal}" << true;
-    QTest::newRow("goal in braces") << "other" << "{goal}" << "{goal}" << true;
-    QTest::newRow("spaces around") << "other" << "  {goal} " << "{goal}" << true;
-    QTest::newRow("other key") << "goal" << "{=}" << "{target}" << false;
-    QTest::newRow("no braces") << "goal" << "goal" << "goal" << false;
-    QTest::newRow("no port name keeps shorthand") << "" << "{=}" << "{=}" << true;
-    QTest::newRow("no port name is not goal") << "" << "{=}" << "{goal}" << false;
-    QTest::newRow("empty key unmarks") << "goal" << "{=}" << "" << false;
-    QTest::newRow("case matters") << "goal" << "{=}" << "{Goal}" << false;
+    QTest::newRow("shorthand of goal") << "goal"
+                                       << "{=}"
+                                       << "{goal}" << true;
+    QTest::newRow("goal in braces") << "other"
+                                    << "{goal}"
+                                    << "{goal}" << true;
+    QTest::newRow("spaces around") << "other"
+                                   << "  {goal} "
+                                   << "{goal}" << true;
+    QTest::newRow("other key") << "goal"
+                               << "{=}"
+                               << "{target}" << false;
+    QTest::newRow("no braces") << "goal"
+                               << "goal"
+                               << "goal" << false;
+    QTest::newRow("no port name keeps shorthand") << ""
+                                                  << "{=}"
+                                                  << "{=}" << true;
+    QTest::newRow("no port name is not goal") << ""
+                                              << "{=}"
+                                              << "{goal}" << false;
+    QTest::newRow("empty key unmarks") << "goal"
+                                       << "{=}"
+                                       << "" << false;
+    QTest::newRow("case matters") << "goal"
+                                  << "{=}"
+                                  << "{Goal}" << false;
 }
 
 void TestPortEdit::expansionHighlightsWithTheSameKey()
@@ -285,4 +303,19 @@ void TestPortEdit::emptyErrorOpensNoToolTip()
     f.edit->setError("bad");
     f.edit->setError("");
     QVERIFY(!OpenToolTip(f.edit));
+}
+
+void TestPortEdit::readOnlyEditorOffersNoCompletion()
+{
+    Fixture f;
+    f.edit->setCompleter(&f.completer);
+    f.edit->setPlainText("goal");
+    f.edit->setReadOnly(true);
+    QSignalSpy shown(f.edit, &PortEdit::showCompleter);
+    QTest::keyClick(f.edit, Qt::Key_A);
+    QTest::keyClick(f.edit, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(shown.count(), 0);
+    f.completer.setCompletionPrefix("goal");
+    f.edit->insertCompletion("goal_pose");
+    QCOMPARE(f.edit->toPlainText(), QString("goal"));
 }

@@ -73,8 +73,8 @@ inline GridPos PositionIn(QWidget* widget)
     auto* grid = qobject_cast<QGridLayout*>(widget->parentWidget()->layout());
     if (!grid || grid->indexOf(widget) < 0)
         return pos;
-    grid->getItemPosition(grid->indexOf(widget), &pos.row, &pos.column, &pos.rowSpan,
-        &pos.columnSpan);
+    grid->getItemPosition(
+        grid->indexOf(widget), &pos.row, &pos.column, &pos.rowSpan, &pos.columnSpan);
     return pos;
 }
 
