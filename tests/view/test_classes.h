@@ -57,6 +57,7 @@ private slots:
     void tabMenuClosesOtherOrAllTabs();
     void tabToolTipOfATree_data();
     void tabToolTipOfATree();
+    void paneMergedAwayDuringItsOwnTabDrag();
 };
 
 /// The view hub with real canvases: opening, focusing, closing, relays, layout, hooks.

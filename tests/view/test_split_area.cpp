@@ -3,6 +3,10 @@
 #include "widgets/split_widget.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -340,4 +344,43 @@ void TestSplitArea::tabToolTipOfATree()
     QFETCH(QString, path);
     QFETCH(QString, tip);
     QCOMPARE(TreeTabToolTip(TreeID { path, "MainTree" }), tip);
+}
+
+void TestSplitArea::paneMergedAwayDuringItsOwnTabDrag()
+{
+    // Needs a platform with a real drag loop (run under X: QT_QPA_PLATFORM=xcb xvfb-run ...).
+    // The drop reaches the other pane while the drag of the left pane's last tab still runs in
+    // that pane's mouse handler; the emptied pane must outlive the loop.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the offscreen platform ends every drag at once");
+    Area area;
+    area.addPages({ "one" });
+    area.splitButton()->click();
+    area.addPages({ "r1" });
+    Settle();
+    SplitTabWidget* right = area.mainTabWidget();
+    QPointer<SplitTabWidget> left(area.other());
+    bool dropped = false;
+    QTimer::singleShot(200, &area, [&] {
+        auto* drag = left ? left->tabBar()->findChild<QDrag*>() : nullptr;
+        QVERIFY(drag);
+        // The source is told by the running drag itself, not by a test lookup.
+        const QPoint pos = OverTab(right, 0);
+        DragMove(right, pos, drag->mimeData());
+        dropped = Drop(right, pos, drag->mimeData());
+        Settle();
+        QDrag::cancel();
+    });
+    const QPoint start = left->tabBar()->tabRect(0).center();
+    QTest::mousePress(left->tabBar(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(1, 1)),
+        QPointF(left->tabBar()->mapToGlobal(start + QPoint(1, 1))), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(left->tabBar(), &move);
+    QCoreApplication::processEvents(); // the pane's copy of the move runs the drag
+    Settle();
+    QVERIFY(dropped);
+    QVERIFY(left.isNull());
+    QCOMPARE(area.tabWidgets().size(), 1);
+    QCOMPARE(Area::texts(right), (QStringList { "one", "r1" }));
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QVariant>
 
@@ -47,7 +48,10 @@ public:
     {
         if (event->type() == QEvent::ChildAdded) {
             // The child is still being built: its type shows only later.
-            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            child->installEventFilter(this);
+            // A platform with a real drag loop waits for the release: end it.
+            QTimer::singleShot(100, child, [] { QDrag::cancel(); });
         } else if (event->type() == QEvent::DeferredDelete) {
             if (auto* drag = qobject_cast<QDrag*>(watched); drag && drag->mimeData()) {
                 ++drags;
