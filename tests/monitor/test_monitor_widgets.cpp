@@ -232,12 +232,13 @@ private slots:
         QCOMPARE(alpha.data().toString(), QStringLiteral("Alpha"));
         QVERIFY(view->isExpanded(alpha));
 
+        // Filtering rebuilds the proxy's indexes: the view's root is asked for again each time.
         widget.findChild<QLineEdit*>("leFilter")->setText("goal");
-        QCOMPARE(proxy->rowCount(root), 2); // tree rows always stay
-        QCOMPARE(proxy->rowCount(proxy->index(0, 0, root)), 1);
-        QCOMPARE(proxy->rowCount(proxy->index(1, 0, root)), 0);
+        QCOMPARE(proxy->rowCount(view->rootIndex()), 2); // tree rows always stay
+        QCOMPARE(proxy->rowCount(proxy->index(0, 0, view->rootIndex())), 1);
+        QCOMPARE(proxy->rowCount(proxy->index(1, 0, view->rootIndex())), 0);
         widget.findChild<QLineEdit*>("leFilter")->setText("alp");
-        QCOMPARE(proxy->rowCount(proxy->index(0, 0, root)), 2); // the tree's name matches
+        QCOMPARE(proxy->rowCount(proxy->index(0, 0, view->rootIndex())), 2); // the name matches
     }
 };
 

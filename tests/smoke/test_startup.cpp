@@ -33,7 +33,10 @@ void TestStartup::comesUpAndQuitsCleanly()
     // Up: still running after the window has had time to be built and shown.
     QVERIFY2(!program.waitForFinished(3000), program.readAll().constData());
 
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // Only a running program is signalled: a pid of 0 would reach the whole process group.
+    const qint64 pid = program.processId();
+    QVERIFY(program.state() == QProcess::Running && pid > 0);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
     QVERIFY2(program.waitForFinished(15000), "the program did not end after SIGTERM");
     const QByteArray output = program.readAll();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
