@@ -4,12 +4,12 @@
 #include "canvas/graphics_widget.h"
 #include "data_controller.h"
 #include "data_prompts.h"
-#include "utils/utils.h"
-#include "widgets/canvas_calls.h"
 #include "widgets/node_model_compare_dialog.h"
 #include "widgets/split_widget.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QSizeF>
 #include <QWidget>
 
@@ -47,9 +47,8 @@ void ViewController::onModelUpdated(const QString& name)
     const auto model = _data_controller->findModel(name);
     if (!model)
         return;
-    _graphic_views->forEachGraphicWidget([&](GraphicsWidget* canvas) {
-        canvas->graphModel()->editNodesWithModel(name, *model);
-    });
+    _graphic_views->forEachGraphicWidget(
+        [&](GraphicsWidget* canvas) { canvas->graphModel()->editNodesWithModel(name, *model); });
 }
 
 // ---- Port layout ----
@@ -139,8 +138,8 @@ void ViewController::wireBeforeLoad(GraphicsWidget* canvas)
     auto* model = canvas->graphModel();
     connect(canvas, &GraphicsWidget::insertNodePopupRequested, this,
         &ViewController::insertNodePopupRequested);
-    connect(this, &ViewController::insertNodeRequested, canvas,
-        &GraphicsWidget::insertNodeRequested);
+    connect(
+        this, &ViewController::insertNodeRequested, canvas, &GraphicsWidget::insertNodeRequested);
     model->setPortLayout(layout_);
     connect(model, &QtNodes::AbstractGraphModel::nodeCreated, this,
         [this, model](QtNodes::NodeId nodeId) {
@@ -157,12 +156,12 @@ void ViewController::wireAfterLoad(GraphicsWidget* canvas)
     using Model = QtNodes::BehaviorTreeInstanceGraphModel;
     auto* model = canvas->graphModel();
     connect(this, &ViewController::statusReady, canvas, &GraphicsWidget::onStatusChange);
-    sapla::canvas_calls::ConnectCreateSubtree(canvas, this,
+    connect(canvas, &GraphicsWidget::createSubtreeRequested, this,
         [this, canvas](QtNodes::NodeId rootNode, std::vector<sapla::NodeInstance::Ptr> nodes) {
             emit createSubtreeRequested(canvas->loadedTree(), rootNode, std::move(nodes));
         });
-    connect(canvas, &GraphicsWidget::openSubtreeRequested, this,
-        &ViewController::onTreeShowRequested);
+    connect(
+        canvas, &GraphicsWidget::openSubtreeRequested, this, &ViewController::onTreeShowRequested);
     connect(this, &ViewController::styleUpdated, canvas, &GraphicsWidget::onStyleUpdated);
     connect(model, &Model::treeValidityChanged, this, [this, model](bool valid) {
         const TreeID treeId = model->loadedTree();
@@ -175,7 +174,7 @@ void ViewController::wireAfterLoad(GraphicsWidget* canvas)
     connect(this, &ViewController::nodeInstanceUpdated, model,
         [model](TreeID treeId, QtNodes::NodeId nodeId) {
             if (treeId == model->loadedTree())
-                sapla::canvas_calls::OnNodeInstanceUpdated(model, nodeId);
+                model->onNodeInstanceUpdated(nodeId);
         });
     connect(model, &QtNodes::AbstractGraphModel::nodePositionUpdated, this,
         [this, model](QtNodes::NodeId nodeId) {
@@ -230,10 +229,10 @@ void ViewController::onTreeUpdated(TreeID treeId)
     _graphic_views->forEachGraphicWidget([&](GraphicsWidget* canvas) {
         if (canvas->loadedTree() == treeId || !canvas->graphModel()->hasSubTreeExpanded(treeId))
             return;
-        sapla::canvas_calls::AddSubtreeToUpdate(canvas, treeId);
+        canvas->addSubtreeToUpdate(treeId);
         // A hidden canvas applies the queue when its tab becomes current.
         if (canvas->isVisible())
-            sapla::canvas_calls::UpdateSubtrees(canvas);
+            canvas->updateSubtrees();
     });
 }
 
@@ -241,8 +240,7 @@ void ViewController::onSubtreeCreated(TreeID treeId, QtNodes::NodeId rootNode, T
 {
     const auto canvases = _graphic_views->widgetsWithTreeId(treeId);
     if (!canvases.isEmpty())
-        sapla::canvas_calls::ReplaceNodeWithSubtree(
-            canvases.first()->graphModel(), rootNode, subtreeId.treeName);
+        canvases.first()->graphModel()->replaceNodeWithSubtree(rootNode, subtreeId.treeName);
     onTreeShowRequested(subtreeId);
     onTreeShowRequested(treeId);
 }
@@ -312,7 +310,23 @@ void ViewController::updateNodeStyle(
 QString ViewController::browseFile(const QString& title, const QString& settingsName,
     const QString& filters, QString* selected_filter)
 {
-    return LoadFileDialog(_parent_widget, title, filters, settingsName, selected_filter, nullptr);
+    const QString path
+        = DataPrompts::current().openFile(_parent_widget, title, filters, settingsName);
+    if (!path.isEmpty() && selected_filter) {
+        // The filter the chosen file belongs to: the first whose patterns match its name.
+        const QString name = QFileInfo(path).fileName();
+        for (const QString& filter : filters.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+            const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+            const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+            const QString patterns
+                = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+            if (QDir::match(patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts), name)) {
+                *selected_filter = filter;
+                break;
+            }
+        }
+    }
+    return path;
 }
 
 QGraphicsProxyWidget* ViewController::addWidgetToScene(TreeID treeId, QWidget* widget)
@@ -330,7 +344,8 @@ sapla::Expected<QRectF> ViewController::nodeGeometry(TreeID treeId, sapla::UID u
             continue;
         const QPointF pos = model->nodeData(*nodeId, QtNodes::NodeRole::Position).toPointF();
         const QVariant size = model->nodeData(*nodeId, QtNodes::NodeRole::Size);
-        return QRectF(pos, size.typeId() == QMetaType::QSize ? QSizeF(size.toSize()) : size.toSizeF());
+        return QRectF(
+            pos, size.typeId() == QMetaType::QSize ? QSizeF(size.toSize()) : size.toSizeF());
     }
     return std::unexpected(std::string("not found."));
 }

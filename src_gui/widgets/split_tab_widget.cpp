@@ -185,7 +185,8 @@ void SplitTabWidget::dragMoveEvent(QDragMoveEvent* event)
         } else {
             const int destination = tabAtPanePoint(pos);
             bool ok = false;
-            const int index = QString::fromLatin1(event->mimeData()->data(TabIndexFormat)).toInt(&ok);
+            const int index
+                = QString::fromLatin1(event->mimeData()->data(TabIndexFormat)).toInt(&ok);
             if (source == this && destination != -1 && _move_internal_tabs_ondemand && ok) {
                 tabBar()->moveTab(index, destination);
                 // The drag data follows the moved tab.

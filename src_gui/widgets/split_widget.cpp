@@ -2,7 +2,6 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
-#include "widgets/canvas_calls.h"
 #include "data_prompts.h"
 #include "ui_tool_widget.h"
 #include "ui_view_overlay_widget.h"
@@ -86,10 +85,22 @@ void SplitWidget::setDuplicatesAllowed(bool allow)
     emit duplicatesAllowedChanged();
 }
 
-QToolButton* SplitWidget::undoButton() const { return _tools_widget_ui->buttonUndo; }
-QToolButton* SplitWidget::redoButton() const { return _tools_widget_ui->buttonRedo; }
-QToolButton* SplitWidget::splitButton() const { return _tools_widget_ui->buttonSplit; }
-QToolButton* SplitWidget::zoomButton() const { return _view_overlay_widget_ui->buttonZoom; }
+QToolButton* SplitWidget::undoButton() const
+{
+    return _tools_widget_ui->buttonUndo;
+}
+QToolButton* SplitWidget::redoButton() const
+{
+    return _tools_widget_ui->buttonRedo;
+}
+QToolButton* SplitWidget::splitButton() const
+{
+    return _tools_widget_ui->buttonSplit;
+}
+QToolButton* SplitWidget::zoomButton() const
+{
+    return _view_overlay_widget_ui->buttonZoom;
+}
 
 // ---- Panes ----
 
@@ -142,7 +153,8 @@ void SplitWidget::setMainTabWidget(SplitTabWidget* tabWidget)
     if (tabWidget) {
         if (auto* layout = qobject_cast<QVBoxLayout*>(tabWidget->layout())) {
             layout->addWidget(_view_overlay_widget, 0, Qt::AlignRight);
-            layout->addItem(new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
+            layout->addItem(
+                new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
         }
         tabWidget->setCornerWidget(_tools_widget, Qt::TopRightCorner);
     }
@@ -177,7 +189,7 @@ void SplitWidget::onCurrentChanged()
         _view_overlay_widget->hide();
         return;
     }
-    sapla::canvas_calls::UpdateSubtrees(canvas);
+    canvas->updateSubtrees();
     canvas->graphModel()->updateSearch();
 
     const auto bind = [](QToolButton* button, QAction* action) {
@@ -580,8 +592,8 @@ void SplitWidget::onMergeRequested(SplitTabWidget* tabWidget)
 {
     if (_tab_widgets.size() < 2 || !_tab_widgets.contains(tabWidget))
         return;
-    SplitTabWidget* other = _tab_widgets.first() == tabWidget ? _tab_widgets.last()
-                                                               : _tab_widgets.first();
+    SplitTabWidget* other
+        = _tab_widgets.first() == tabWidget ? _tab_widgets.last() : _tab_widgets.first();
     tabWidget->blockSignals(true);
     while (tabWidget->count() > 0)
         addTab(other, -1, tabWidget->widget(0), tabWidget->tabText(0), false);

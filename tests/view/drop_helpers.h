@@ -57,7 +57,8 @@ inline void Deliver(QWidget* widget, QEvent* event)
 /** Sends a drag enter; true when the pane accepted it. */
 inline bool DragEnter(QWidget* pane, const QPoint& pos, const QMimeData* mime)
 {
-    QDragEnterEvent event(pos, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent event(
+        pos, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     event.setAccepted(false);
     Deliver(pane, &event);
     return event.isAccepted();

@@ -92,6 +92,8 @@ private slots:
     void zoomButtonFitsTheCurrentCanvas();
     void movedTreeRelaysItsNewId();
     void updatedModelReachesEveryCanvas();
+    void browsingAskesForAFileWithItsFilter_data();
+    void browsingAskesForAFileWithItsFilter();
 };
 
 /// Node search over the loaded trees and the open canvases, stepping and focus.

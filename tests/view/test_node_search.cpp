@@ -45,9 +45,12 @@ void TestNodeSearch::hitsAreSortedUidsOfEveryLoadedTree_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("type");
     QTest::addColumn<Uids>("hits");
-    QTest::newRow("instance name") << "go" << int(SearchData::InstanceName) << Uids { 5002, 5103, 5202 };
-    QTest::newRow("any letter case") << "GO_HOME" << int(SearchData::InstanceName) << Uids { 5002, 5202 };
-    QTest::newRow("model name") << "movebase" << int(SearchData::NodeType) << Uids { 5002, 5103, 5202 };
+    QTest::newRow("instance name")
+        << "go" << int(SearchData::InstanceName) << Uids { 5002, 5103, 5202 };
+    QTest::newRow("any letter case")
+        << "GO_HOME" << int(SearchData::InstanceName) << Uids { 5002, 5202 };
+    QTest::newRow("model name") << "movebase" << int(SearchData::NodeType)
+                                << Uids { 5002, 5103, 5202 };
     QTest::newRow("port name") << "goa" << int(SearchData::PortName) << Uids { 5002, 5103, 5202 };
     QTest::newRow("tree/node") << "patrol/go" << int(SearchData::InstanceName) << Uids { 5103 };
     QTest::newRow("nothing") << "zebra" << int(SearchData::InstanceName) << Uids {};
@@ -208,7 +211,8 @@ void TestNodeSearch::unknownUidWarns()
     const auto& warning = world.prompts.warnings.front();
     QCOMPARE(warning.title, QStringLiteral("Unexpected behavior"));
     QCOMPARE(warning.text,
-        QStringLiteral("A breakpoint with uid: 424242 reached!\nNo node with this specific uid found."));
+        QStringLiteral(
+            "A breakpoint with uid: 424242 reached!\nNo node with this specific uid found."));
     QCOMPARE(warning.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(warning.hasParent);
     QCOMPARE(world.mainPane()->count(), 0);

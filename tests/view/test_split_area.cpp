@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QDrag>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -335,8 +335,10 @@ void TestSplitArea::tabToolTipOfATree_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("saved file: the path") << "/home/me/trees/a.tree.xml" << "/home/me/trees/a.tree.xml";
-    QTest::newRow("never saved: the base name") << ":/new/untitled.tree.xml" << "untitled.tree";
+    QTest::newRow("saved file: the path") << "/home/me/trees/a.tree.xml"
+                                          << "/home/me/trees/a.tree.xml";
+    QTest::newRow("never saved: the base name") << ":/new/untitled.tree.xml"
+                                                << "untitled.tree";
 }
 
 void TestSplitArea::tabToolTipOfATree()

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QVariant>
 
 namespace {
@@ -19,7 +19,8 @@ struct Pane
         : pane(new SplitTabWidget(parent))
     {
         for (int i = 0; i < tabs; ++i)
-            pane->addTab(new QLabel(QStringLiteral("page %1").arg(i)), QStringLiteral("t%1").arg(i));
+            pane->addTab(
+                new QLabel(QStringLiteral("page %1").arg(i)), QStringLiteral("t%1").arg(i));
         if (!parent) {
             pane->resize(600, 400);
             pane->show();
@@ -36,8 +37,14 @@ struct Pane
     std::unique_ptr<SplitTabWidget> pane;
 };
 
-QPoint LowerLeft(SplitTabWidget* pane) { return { 20, pane->height() - 20 }; }
-QPoint LowerRight(SplitTabWidget* pane) { return { pane->width() - 20, pane->height() - 20 }; }
+QPoint LowerLeft(SplitTabWidget* pane)
+{
+    return { 20, pane->height() - 20 };
+}
+QPoint LowerRight(SplitTabWidget* pane)
+{
+    return { pane->width() - 20, pane->height() - 20 };
+}
 
 /// Catches the drag a pane starts: its data and picture while the drag object still lives.
 class DragCatcher : public QObject
@@ -216,8 +223,9 @@ void TestTabPane::lowerHalvesOfferASplit()
     const int w = pane->width();
     const int half = w / 2;
     const int tbh = pane->tabBar()->height();
-    const QRect expected = right ? QRect(QPoint(half + 1, tbh + 1), QPoint(w - 2, pane->height() - 2))
-                                 : QRect(QPoint(1, tbh + 1), QPoint(w - half - 2, pane->height() - 2));
+    const QRect expected = right
+        ? QRect(QPoint(half + 1, tbh + 1), QPoint(w - 2, pane->height() - 2))
+        : QRect(QPoint(1, tbh + 1), QPoint(w - half - 2, pane->height() - 2));
     QVERIFY(pane->overlay()->isVisible());
     QCOMPARE(pane->overlay()->geometry(), expected.translated(pane->mapToGlobal(QPoint(0, 0))));
 
@@ -254,8 +262,7 @@ void TestTabPane::withoutSplitTheLowerPartDropsAtTheEnd()
     const int tbh = p.pane->tabBar()->height();
     const int tbw = p.pane->tabBar()->width();
     const QRect endOfRow(QPoint(tbw - 6, 0), QPoint(p.pane->width() - 1, tbh + 4));
-    QCOMPARE(p.pane->overlay()->geometry(),
-        endOfRow.translated(p.pane->mapToGlobal(QPoint(0, 0))));
+    QCOMPARE(p.pane->overlay()->geometry(), endOfRow.translated(p.pane->mapToGlobal(QPoint(0, 0))));
     Drop(p.pane.get(), pos, mime.get());
     QCOMPARE(split.count(), 0);
     QCOMPARE(p.texts(), (QStringList { "t1", "t2", "t0" }));
@@ -366,7 +373,10 @@ void TestTabPane::tabBarPressesReachThePane()
     struct Counter : QObject
     {
         int* n;
-        explicit Counter(int* count) : n(count) { }
+        explicit Counter(int* count)
+            : n(count)
+        {
+        }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::MouseButtonPress)

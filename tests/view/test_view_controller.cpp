@@ -14,7 +14,8 @@
 
 namespace {
 
-const ModeFlags kMonitorFlags = ModeFlags(AllLocked | AllNormalStyle | AllConfigable | ReorderOnStyle);
+const ModeFlags kMonitorFlags
+    = ModeFlags(AllLocked | AllNormalStyle | AllConfigable | ReorderOnStyle);
 
 void Settle()
 {
@@ -474,7 +475,8 @@ void TestViewController::overridingAModel_data()
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QString>("error"); // empty: success
     QTest::addColumn<int>("asked");
-    QTest::newRow("unknown model") << "NoSuchModel" << false << "" << true << "NoSuchModel not found." << 0;
+    QTest::newRow("unknown model")
+        << "NoSuchModel" << false << "" << true << "NoSuchModel not found." << 0;
     QTest::newRow("same model") << "MoveBase" << true << "used in MainTree" << true
                                 << "models are the same." << 0;
     QTest::newRow("no warning: no dialog") << "MoveBase" << false << "" << false << "" << 0;
@@ -596,4 +598,35 @@ void TestViewController::updatedModelReachesEveryCanvas()
         QVERIFY(info);
         QCOMPARE(info->instance->model->ports.size(), edited->ports.size());
     }
+}
+
+void TestViewController::browsingAskesForAFileWithItsFilter_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("filter");
+    const QString filters = QStringLiteral("Trace logs (*.btlog);;SQLite logs (*.sqll *.db3)");
+    QTest::newRow("first filter") << "/logs/run.btlog"
+                                  << "Trace logs (*.btlog)";
+    QTest::newRow("second pattern") << "/logs/run.db3"
+                                    << "SQLite logs (*.sqll *.db3)";
+    QTest::newRow("cancelled") << ""
+                               << "unchanged";
+}
+
+void TestViewController::browsingAskesForAFileWithItsFilter()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, filter);
+    ViewWorld world;
+    world.prompts.openFileAnswers.push_back(answer);
+    QString selected = QStringLiteral("unchanged");
+    const QString filters = QStringLiteral("Trace logs (*.btlog);;SQLite logs (*.sqll *.db3)");
+    const QString path = world.view->browseFile(
+        QStringLiteral("Load log"), "Replay::lastLogFolder", filters, &selected);
+    QCOMPARE(path, answer);
+    QCOMPARE(selected, filter);
+    QCOMPARE(world.prompts.openFiles.size(), std::size_t(1));
+    QCOMPARE(world.prompts.openFiles.at(0).caption, QStringLiteral("Load log"));
+    QCOMPARE(world.prompts.openFiles.at(0).settingsKey, QStringLiteral("Replay::lastLogFolder"));
+    QCOMPARE(world.prompts.openFiles.at(0).filter, filters);
 }

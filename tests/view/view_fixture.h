@@ -28,8 +28,8 @@ inline QString ViewFixture(const QString& name)
 /// through a prompt recorder.
 struct ViewWorld
 {
-    explicit ViewWorld(ModeFlags flags = ModeFlags(CopyPaste | UndoRedo | DropNode
-                           | ContextMenuNode | ModifyTreeId))
+    explicit ViewWorld(ModeFlags flags
+        = ModeFlags(CopyPaste | UndoRedo | DropNode | ContextMenuNode | ModifyTreeId))
     {
         sapla::BTFormat = BT::KSTRN_4;
         window = std::make_unique<QWidget>();
@@ -67,7 +67,10 @@ struct ViewWorld
         return true;
     }
 
-    static TreeID id(const QString& file, const QString& tree) { return { ViewFixture(file), tree }; }
+    static TreeID id(const QString& file, const QString& tree)
+    {
+        return { ViewFixture(file), tree };
+    }
 
     SplitWidget* area() const { return view->splitWidget(); }
     SplitTabWidget* mainPane() const { return area()->mainTabWidget(); }
