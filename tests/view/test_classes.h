@@ -92,6 +92,8 @@ private slots:
     void zoomButtonFitsTheCurrentCanvas();
     void movedTreeRelaysItsNewId();
     void updatedModelReachesEveryCanvas();
+    void editedTreeRefreshesItsExpandedCopies_data();
+    void editedTreeRefreshesItsExpandedCopies();
     void browsingAskesForAFileWithItsFilter_data();
     void browsingAskesForAFileWithItsFilter();
 };

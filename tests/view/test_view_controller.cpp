@@ -630,3 +630,53 @@ void TestViewController::browsingAskesForAFileWithItsFilter()
     QCOMPARE(world.prompts.openFiles.at(0).settingsKey, QStringLiteral("Replay::lastLogFolder"));
     QCOMPARE(world.prompts.openFiles.at(0).filter, filters);
 }
+
+namespace {
+
+bool HasNodeNamed(GraphicsWidget* canvas, const std::string& name)
+{
+    auto* model = canvas->graphModel();
+    for (QtNodes::NodeId id : model->allNodeIds())
+        if (const auto* info = model->getNodeInfo(id);
+            info && info->instance->instance_name == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TestViewController::editedTreeRefreshesItsExpandedCopies_data()
+{
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("visible canvas: at once") << true;
+    QTest::newRow("hidden canvas: when its tab becomes current") << false;
+}
+
+void TestViewController::editedTreeRefreshesItsExpandedCopies()
+{
+    QFETCH(bool, visible);
+    ViewWorld world;
+    QVERIFY(world.load("a.tree.xml"));
+    const TreeID main = ViewWorld::id("a.tree.xml", "MainTree");
+    const TreeID patrol = ViewWorld::id("a.tree.xml", "Patrol");
+    world.view->onTreeShowRequested(main);
+    GraphicsWidget* mainCanvas = world.current();
+    mainCanvas->graphModel()->onNodeExpanded(NodeOf(mainCanvas, 5003), true);
+    QVERIFY(mainCanvas->graphModel()->hasSubTreeExpanded(patrol));
+    QVERIFY(HasNodeNamed(mainCanvas, "go_dock"));
+    if (!visible) {
+        world.view->onTreeShowRequested(patrol);
+        QVERIFY(!mainCanvas->isVisible());
+    }
+
+    // The Patrol tree is edited in its own tab and written back.
+    for (const auto& node : world.data->findTree(patrol, true)->nodes)
+        if (node->uid == 5103)
+            node->instance_name = "go_dock_edited";
+    world.view->onTreeUpdated(patrol);
+    QCOMPARE(HasNodeNamed(mainCanvas, "go_dock_edited"), visible);
+    if (!visible) {
+        world.view->onTreeShowRequested(main);
+        QVERIFY(HasNodeNamed(mainCanvas, "go_dock_edited"));
+    }
+}
