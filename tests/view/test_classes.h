@@ -92,6 +92,7 @@ private slots:
     void zoomButtonFitsTheCurrentCanvas();
     void movedTreeRelaysItsNewId();
     void updatedModelReachesEveryCanvas();
+    void treeAddressedSignalsReachOnlyTheirTree();
     void editedTreeRefreshesItsExpandedCopies_data();
     void editedTreeRefreshesItsExpandedCopies();
     void browsingAskesForAFileWithItsFilter_data();

@@ -680,3 +680,34 @@ void TestViewController::editedTreeRefreshesItsExpandedCopies()
         QVERIFY(HasNodeNamed(mainCanvas, "go_dock_edited"));
     }
 }
+
+void TestViewController::treeAddressedSignalsReachOnlyTheirTree()
+{
+    ViewWorld world;
+    QVERIFY(world.load("a.tree.xml"));
+    const TreeID main = ViewWorld::id("a.tree.xml", "MainTree");
+    const TreeID patrol = ViewWorld::id("a.tree.xml", "Patrol");
+    world.view->onTreeShowRequested(main);
+    world.view->onTreeShowRequested(patrol);
+    GraphicsWidget* mainCanvas = world.canvasOf(main);
+    GraphicsWidget* patrolCanvas = world.canvasOf(patrol);
+
+    // A node edit names its tree: only that canvas records the step.
+    const int mainSteps = mainCanvas->graphModel()->undoStack().count();
+    const int patrolSteps = patrolCanvas->graphModel()->undoStack().count();
+    emit world.view->nodeInstanceUpdated(patrol, NodeOf(patrolCanvas, 5102));
+    QCOMPARE(patrolCanvas->graphModel()->undoStack().count(), patrolSteps + 1);
+    QCOMPARE(mainCanvas->graphModel()->undoStack().count(), mainSteps);
+
+    // A subtree request comes out with the canvas's tree.
+    QSignalSpy subtree(world.view, &ViewController::createSubtreeRequested);
+    emit patrolCanvas->createSubtreeRequested(NodeOf(patrolCanvas, 5101), {});
+    QCOMPARE(subtree.count(), 1);
+    QCOMPARE(subtree.at(0).at(0).value<TreeID>(), patrol);
+    QCOMPARE(subtree.at(0).at(1).value<QtNodes::NodeId>(), NodeOf(patrolCanvas, 5101));
+
+    // A SubTree node asking for its tree opens (here: focuses) that tree's tab.
+    emit mainCanvas->openSubtreeRequested(patrol);
+    QCOMPARE(world.current(), patrolCanvas);
+    QCOMPARE(world.mainPane()->count(), 2);
+}
