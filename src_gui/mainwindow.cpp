@@ -5,6 +5,7 @@
 #include "ui_mainwindow.h"
 #include "utils/delayed_signal.h"
 #include "view_controller.h"
+#include "widgets/node_widget.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -141,7 +142,7 @@ void MainWindow::popUpMenu(QAbstractButton* button, QMenu* menu)
 
 void MainWindow::onCompactClicked(bool checked)
 {
-    MainWindowKeys::PortsShow.write(!checked);
+    QtNodes::Keys::PortsShow.write(!checked);
     emit _view_controller->styleUpdated();
     QCoreApplication::processEvents();
     _view_controller->reorderViews();
@@ -154,12 +155,12 @@ void MainWindow::on_buttonReloadStyle_clicked()
 
 void MainWindow::onSettingsUpdated()
 {
-    ui->buttonCompact->setChecked(!MainWindowKeys::PortsShow.read());
+    ui->buttonCompact->setChecked(!QtNodes::Keys::PortsShow.read());
     // Only the two known generations; a damaged value falls back to the newest.
-    const unsigned stored = MainWindowKeys::Format.read();
+    const int stored = Keys::FormatGeneration.read();
     const auto format = stored == BT::KSTRN_3 ? BT::KSTRN_3 : BT::KSTRN_4;
     if (stored != format)
-        MainWindowKeys::Format.write(format);
+        Keys::FormatGeneration.write(format);
     onFormatChangeRequested(format);
 }
 

@@ -35,8 +35,6 @@ inline const sapla::SettingsKey<QByteArray> WindowState { "MainWindow::windowSta
 inline const sapla::SettingsKey<int> SplitterSize0 { "MainWindow::splitterSize::0", 300 };
 inline const sapla::SettingsKey<int> SplitterSize1 { "MainWindow::splitterSize::1", 900 };
 inline const sapla::SettingsKey<int> SplitterSize2 { "MainWindow::splitterSize::2", 300 };
-inline const sapla::SettingsKey<bool> PortsShow { "Settings::ports_show", true };
-inline const sapla::SettingsKey<unsigned> Format { "Sapla::format", 4 };
 } // namespace MainWindowKeys
 
 /// The program's only top-level window: it builds the two hubs and the modes, and switches

@@ -135,7 +135,7 @@ void MainWindow::onFormatChangeRequested(BT::BTFormat format)
     // A mode that holds work of the old generation must agree to let it go.
     if (!_current_mode || _current_mode->canExit(false))
         _data_controller->setFormat(format);
-    MainWindowKeys::Format.write(static_cast<unsigned>(_data_controller->format()));
+    Keys::FormatGeneration.write(int(_data_controller->format()));
     updateWindowTitle();
 }
 

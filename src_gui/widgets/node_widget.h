@@ -34,8 +34,6 @@ inline const sapla::SettingsKey<bool> PortsShow { "Settings::ports_show", true }
 inline const sapla::SettingsKey<bool> MultirowPorts { "Settings::multirow_ports", true };
 inline const sapla::SettingsKey<bool> MultirowAdaptive { "Settings::multirow_adaptive", true };
 inline const sapla::SettingsKey<bool> PrepostShow { "Settings::prepost_show", true };
-// Written by the main window and the preferences; the subtree section reads it.
-inline const sapla::SettingsKey<int> SaplaFormat { "Sapla::format", 4 };
 } // namespace Keys
 
 /// Resource folder of the model icons.

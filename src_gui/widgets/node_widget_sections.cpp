@@ -1,6 +1,8 @@
 // Condition rows, the subtree section and the saved state of the node widget.
 #include "node_widget.h"
 
+#include "data_controller.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -166,7 +168,7 @@ void NodeWidget::updateSubtreeSection()
     _subtree_section->setVisible(isSubTree());
     if (!isSubTree())
         return;
-    const int format = Keys::SaplaFormat.read();
+    const int format = ::Keys::FormatGeneration.read();
     if (!_subtree_autoremap) {
         _subtree_autoremap = new QCheckBox("_autoremap", _subtree_section);
         _subtree_autoremap->setObjectName("embeddedAutoremapCheckbox");

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "test_classes.h"
 #include "view_controller.h"
+#include "widgets/node_widget.h"
 
 #include <QBoxLayout>
 #include <QMenu>
@@ -349,13 +350,13 @@ void TestMainWindow::refusedFormatChangeKeepsGeneration()
     modes.editor->allowExit = false;
     emit data->formatChangeRequested(BT::KSTRN_3);
     QCOMPARE(data->format(), BT::KSTRN_4);
-    QCOMPARE(MainWindowKeys::Format.read(), 4u);
+    QCOMPARE(Keys::FormatGeneration.read(), 4);
     QCOMPARE(window->windowTitle(), "Sapla 2");
 
     modes.editor->allowExit = true;
     emit data->formatChangeRequested(BT::KSTRN_3);
     QCOMPARE(data->format(), BT::KSTRN_3);
-    QCOMPARE(MainWindowKeys::Format.read(), 3u);
+    QCOMPARE(Keys::FormatGeneration.read(), 3);
     QCOMPARE(window->windowTitle(), "Sapla 2 (V3 Compatibility)");
 
     // The same generation again touches nothing, not even the title.
@@ -447,7 +448,7 @@ void TestMainWindow::openFileReachesViewHub()
 
 void TestMainWindow::compactButtonWritesSetting()
 {
-    MainWindowKeys::PortsShow.write(false);
+    QtNodes::Keys::PortsShow.write(false);
     Modes modes;
     auto window = makeWindow(modes);
     auto* compact = part<QToolButton>(*window, "buttonCompact");
@@ -455,7 +456,7 @@ void TestMainWindow::compactButtonWritesSetting()
     QSignalSpy restyled(window->viewController(), &ViewController::styleUpdated);
     compact->click();
     QVERIFY(!compact->isChecked());
-    QCOMPARE(MainWindowKeys::PortsShow.read(), true);
+    QCOMPARE(QtNodes::Keys::PortsShow.read(), true);
     QCOMPARE(restyled.size(), 1);
 }
 

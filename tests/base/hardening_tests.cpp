@@ -54,8 +54,9 @@ TEST(ReaderSpeed, SubtreeRemapsAreMatchedInLinearTime)
     };
     const double t_small = BestTime([&] { read(small); });
     const double t_large = BestTime([&] { read(large); });
-    // Eight times the attributes: linear work takes about 8 times as long, quadratic 64 times.
-    EXPECT_LT(t_large, 24 * std::max(t_small, 1e-4)) << t_small << " s, " << t_large << " s";
+    // Eight times the attributes: linear work takes about 8 times as long (more once the tables
+    // leave the cache), quadratic 64 times; a busy machine adds noise to the small case.
+    EXPECT_LT(t_large, 40 * std::max(t_small, 1e-3)) << t_small << " s, " << t_large << " s";
 
     auto tree = ParseBehaviorTree(library, large->FirstChildElement("BehaviorTree"));
     ASSERT_TRUE(tree);

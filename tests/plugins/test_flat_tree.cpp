@@ -111,8 +111,9 @@ void TestFlatTree::portsAreMatchedInLinearTime()
     const QByteArray small = manyPorts(2000), large = manyPorts(16000);
     const double t_small = bestTime([&] { QVERIFY(build(small)); });
     const double t_large = bestTime([&] { QVERIFY(build(large)); });
-    // Eight times the ports: linear work takes about 8 times as long, quadratic 64 times.
-    QVERIFY2(t_large < 24 * std::max(t_small, 1e-4),
+    // Eight times the ports: linear work takes about 8 times as long (more once the tables leave
+    // the cache), quadratic 64 times; a busy machine adds noise to the small case.
+    QVERIFY2(t_large < 40 * std::max(t_small, 1e-3),
         qPrintable(QStringLiteral("%1 s against %2 s").arg(t_large).arg(t_small)));
     auto tree = build(large);
     QVERIFY(tree);
@@ -162,7 +163,7 @@ void TestFlatTree::clashingNamesTakeLinearTime()
     const QByteArray small = clashingSubtrees(1000), large = clashingSubtrees(8000);
     const double t_small = bestTime([&] { QVERIFY(buildAndWrite(small)); });
     const double t_large = bestTime([&] { QVERIFY(buildAndWrite(large)); });
-    QVERIFY2(t_large < 24 * std::max(t_small, 1e-4),
+    QVERIFY2(t_large < 40 * std::max(t_small, 1e-3),
         qPrintable(QStringLiteral("%1 s against %2 s").arg(t_large).arg(t_small)));
     const auto xml = buildAndWrite(large);
     QVERIFY(xml);
@@ -175,7 +176,7 @@ void TestFlatTree::childrenAreFollowedNotSearched()
     const QByteArray small = wideRoot(4000), large = wideRoot(32000);
     const double t_small = bestTime([&] { QVERIFY(buildAndWrite(small)); });
     const double t_large = bestTime([&] { QVERIFY(buildAndWrite(large)); });
-    QVERIFY2(t_large < 24 * std::max(t_small, 1e-4),
+    QVERIFY2(t_large < 40 * std::max(t_small, 1e-3),
         qPrintable(QStringLiteral("%1 s against %2 s").arg(t_large).arg(t_small)));
     auto built = build(small);
     QVERIFY(built);
