@@ -1,0 +1,247 @@
+// The replay mode's road of a log: the open dialog, the parser, the tree document, the two
+// loading tasks and the labels.
+#include "log_replay_mode.h"
+
+#include "data_controller.h"
+#include "data_prompts.h"
+#include "log_parser_plugin.h"
+#include "log_player.h"
+#include "log_replay_time.h"
+#include "ui_replay_panel_widget.h"
+#include "utils/transitions_model.h"
+#include "widgets/replay_controls_widget.h"
+#include "widgets/transitions_widget.h"
+#include "widgets/trees_widget.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFuture>
+#include <QTime>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <optional>
+#include <unordered_map>
+
+namespace {
+
+const QString kLoadErrorTitle = QStringLiteral("Error loading File");
+
+using NodeNames = std::unordered_map<std::uint16_t, QString>;
+// What a loading task reports: nothing, or why it failed.
+using TaskError = std::optional<QString>;
+
+void Warn(QWidget* parent, const QString& title, const QString& text)
+{
+    DataPrompts::current().warning(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+// The time of day of a duration; a run of a day or more is prefixed with its days.
+QString DurationText(Microseconds duration)
+{
+    constexpr std::int64_t kMsPerDay = std::int64_t { 24 } * 60 * 60 * 1000;
+    const std::int64_t msec = std::max<std::int64_t>(0, duration.count() / 1000);
+    const QString time = QTime(0, 0).addMSecs(static_cast<int>(msec % kMsPerDay))
+                             .toString(QStringLiteral("hh:mm:ss.zzz"));
+    const std::int64_t days = msec / kMsPerDay;
+    return days > 0 ? QStringLiteral("%1d, %2").arg(QString::number(days), time) : time;
+}
+
+// Runs a loading task, turning anything it throws into the text of the failure.
+template <typename Work> TaskError Guarded(Work&& work)
+{
+    try {
+        work();
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Not enough memory.");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+void FillTable(TransitionsModel* model, const sapla::LogInfo& info, const NodeNames& names)
+{
+    QElapsedTimer timer;
+    timer.start();
+    static const QString kUnknown = QStringLiteral("-");
+    model->reserveMemory(info.transitions.size());
+    std::unordered_map<std::uint16_t, BT::NodeStatus> previous;
+    for (const sapla::LogTransition& t : info.transitions) {
+        const auto [held, fresh] = previous.try_emplace(t.node_uid, BT::IDLE);
+        const auto name = names.find(t.node_uid);
+        model->addTransition(t.timestamp, t.node_uid, name == names.end() ? kUnknown : name->second,
+            t.status, held->second, false);
+        held->second = t.status;
+    }
+    qInfo().noquote() << QStringLiteral("Generate table: %1ms").arg(timer.elapsed());
+}
+
+void FillSnapshots(sapla::LogInfo& info, unsigned spacing)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (info.snapshots.empty())
+        info.snapshots = sapla::CreateLogSnapshots(info.node_uids, info.transitions, spacing);
+    qInfo().noquote() << QStringLiteral("Generate snapshots: %1ms").arg(timer.elapsed());
+}
+
+} // namespace
+
+void LogReplayMode::onLoadRequested()
+{
+    const QString path = DataPrompts::current().openFile(
+        _left_panel->window(), QStringLiteral("Log File"), fileFilters(), Keys::ReplayLoadFolder.key);
+    if (path.isEmpty())
+        return;
+    if (openFile(path))
+        Keys::ReplayLastExtension.write(QFileInfo(path).suffix());
+}
+
+bool LogReplayMode::openFile(const QString& filename)
+{
+    QElapsedTimer total;
+    total.start();
+    qInfo().noquote() << QStringLiteral("Opening log... ");
+
+    const QString suffix = QFileInfo(filename).suffix();
+    const auto found = _parsers_by_suffix.constFind(suffix);
+    if (found == _parsers_by_suffix.constEnd()) {
+        Warn(nullptr, kLoadErrorTitle,
+            QStringLiteral("The file extension [%1] is not recognized as a valid one").arg(suffix));
+        return false;
+    }
+    const std::shared_ptr<LogParser> parser = found.value();
+    if (const sapla::Valid parsed = parser->parse(filename); !parsed) {
+        Warn(nullptr, kLoadErrorTitle, QString::fromStdString(parsed.error()));
+        return false;
+    }
+
+    _controls->reset();
+    clear();
+
+    std::shared_ptr<sapla::LogInfo> info = parser->getLogInfo();
+    if (!info || info->transitions.empty()) {
+        DataPrompts::current().information(_left_panel, QStringLiteral("Empty log"),
+            QStringLiteral("The file was parsed correctly, but it doesn't contain any transitions."));
+        return false;
+    }
+    // Playback searches by time: a log whose records are out of order is put in order (ties
+    // keep their recorded order) rather than replayed wrongly.
+    auto& transitions = info->transitions;
+    const auto earlier = [](const sapla::LogTransition& a, const sapla::LogTransition& b) {
+        return a.timestamp < b.timestamp;
+    };
+    if (!std::is_sorted(transitions.begin(), transitions.end(), earlier)) {
+        std::stable_sort(transitions.begin(), transitions.end(), earlier);
+        info->snapshots.clear();
+    }
+    const Microseconds first = transitions.front().timestamp;
+    const Microseconds last = transitions.back().timestamp;
+    const std::size_t count = transitions.size();
+    const QByteArray xml = parser->getTreeXML();
+
+    if (!loadTree(filename, xml)) {
+        qDebug() << "treeNotReady";
+        return false;
+    }
+    _log_info = std::move(info);
+    if (!prepareLog(filename)) {
+        _controls->reset();
+        clear();
+        return false;
+    }
+
+    setTimeRange(first, replay_time::Sub(last, first));
+    updateRecentFileMenu({ filename });
+    updateLabels(first, last, count);
+    ui_left_panel->buttonClose->setEnabled(true);
+    emit _view_controller->rightPanelVisiblityChanged(true);
+    emit _view_controller->stateChanged(1);
+    _view_controller->zoomHomeCurrentView();
+    qInfo().noquote() << QStringLiteral("Total loading time: %1ms").arg(total.elapsed());
+    return true;
+}
+
+bool LogReplayMode::prepareLog(const QString& filename)
+{
+    // The node names are read here, on the GUI thread: the name cache of the data hub is not
+    // for a task to fill.
+    NodeNames names;
+    for (const auto& [id, tree] : _data_controller->trees()) {
+        if (!tree)
+            continue;
+        for (const auto& node : tree->nodes) {
+            if (node && node->uid <= 0xFFFF && !names.contains(node->uid))
+                names.emplace(node->uid, _data_controller->getNodeNameWithUID(node->uid));
+        }
+    }
+    // A GUI-thread object that the task only appends rows to, unannounced.
+    auto* model = new TransitionsModel(_data_controller, nullptr);
+    const std::shared_ptr<sapla::LogInfo> info = _log_info;
+    QFuture<TaskError> table = QtConcurrent::run(&_tasks,
+        [model, info, names = std::move(names)] { return Guarded([&] { FillTable(model, *info, names); }); });
+    QFuture<TaskError> snapshots = QtConcurrent::run(&_tasks,
+        [info] { return Guarded([&] { FillSnapshots(*info, kSnapshotSpacing); }); });
+
+    QElapsedTimer display;
+    display.start();
+    if (!_main_tree_name.isEmpty())
+        emit treeShowRequested(TreeID { filename + "/" + _main_tree_name, _main_tree_name });
+    qInfo().noquote() << QStringLiteral("Display tree: %1ms").arg(display.elapsed());
+
+    // Both tasks are joined before anything of theirs is used or given up.
+    const TaskError tableError = table.result();
+    const TaskError snapshotError = snapshots.result();
+    if (tableError || snapshotError) {
+        delete model;
+        Warn(_left_panel, kLoadErrorTitle,
+            QStringLiteral("The log could not be prepared for replay:\n%1")
+                .arg(tableError ? *tableError : *snapshotError));
+        return false;
+    }
+    const Microseconds first = _log_info->transitions.front().timestamp;
+    const Microseconds last = _log_info->transitions.back().timestamp;
+    _transitions_widget->setModel(model, first, replay_time::Sub(last, first));
+    _player->setLogInfo(_log_info);
+    return true;
+}
+
+bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
+{
+    const sapla::Expected<TreeDocument> document
+        = _data_controller->loadTreeDocument(xml, ModelMerge::Force);
+    if (!document || !document->treesRead)
+        return false;
+    for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it)
+        _data_controller->insertTree(TreeID { path + "/" + it.key(), it.key() }, it.value());
+    addTreeItems(path, document->trees);
+    return true;
+}
+
+void LogReplayMode::addTreeItems(
+    const QString& rootAddress, const QMap<QString, sapla::TreeInstance::Ptr>& trees)
+{
+    _log_trees_widget->addRoot(rootAddress);
+    const TreeHierarchyResult hierarchy = DataController::buildTreeHierarchy(trees);
+    for (const TreeWidgetInfo& row : hierarchy.trees)
+        _log_trees_widget->addTree(row.displayName, row.treeKey, row.parentKey);
+    _main_tree_name = hierarchy.mainTreeKey;
+}
+
+void LogReplayMode::updateLabels(Microseconds first, Microseconds last, std::size_t count)
+{
+    ui_left_panel->labelCount->setText(QString::number(count));
+    ui_left_panel->labelDuration->setText(DurationText(replay_time::Sub(last, first)));
+    // Only times since the epoch make a date; a run recorded with relative times has none.
+    if (first.count() > 1'000'000'000'000) {
+        ui_left_panel->labelFirstTime->setText(
+            QDateTime::fromMSecsSinceEpoch(first.count() / 1000)
+                .toString(QStringLiteral("[yyyy/MM/dd] HH:mm:ss")));
+    }
+}
