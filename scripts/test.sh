@@ -9,8 +9,9 @@ jobs=$(nproc)
 
 scripts/deps.sh --test
 
-echo "== layering"
+echo "== layering and resources"
 scripts/check_layers.sh
+scripts/check_resources.sh
 
 echo "== build and test"
 scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON
