@@ -64,7 +64,8 @@ void LogReplayMode::initActions()
 {
     _action_clear_recent_files = new QAction(QStringLiteral("Clear"), this);
     _action_clear_recent_files->setObjectName(QStringLiteral("actionClearRecentFiles"));
-    connect(_action_clear_recent_files, &QAction::triggered, this, &LogReplayMode::onClearRecentFiles);
+    connect(
+        _action_clear_recent_files, &QAction::triggered, this, &LogReplayMode::onClearRecentFiles);
 
     _recent_files = new QMenu(QStringLiteral("Recent Files ..."), _left_panel);
     _recent_files->setObjectName(QStringLiteral("menuRecentFiles"));
@@ -102,17 +103,6 @@ QString LogReplayMode::fileFilters() const
 void LogReplayMode::init()
 {
     updateRecentFileMenu(Keys::ReplayRecentFiles.read());
-}
-
-QStringList LogReplayMode::recentFiles() const
-{
-    QStringList files;
-    for (QAction* action : _recent_files->actions()) {
-        if (action == _recent_separator)
-            break;
-        files.append(action->text());
-    }
-    return files;
 }
 
 void LogReplayMode::updateRecentFileMenu(QList<QString> newFiles)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "mode_abstract.h"
-#include "widgets/query_builder_widget.h"
 #include "utils/settings_key.h"
 #include "view_controller.h"
+#include "widgets/query_builder_widget.h"
 
 #include "sapla2/logging.h"
 #include "sapla2/query.h"
@@ -55,8 +55,8 @@ public:
     static constexpr int kMaxRecentFiles = 10;
     static constexpr unsigned kSnapshotSpacing = 200;
 
-    LogReplayMode(DataController* dataController, ViewController* viewController,
-        QObject* parent = nullptr);
+    LogReplayMode(
+        DataController* dataController, ViewController* viewController, QObject* parent = nullptr);
     ~LogReplayMode() override;
 
     QString name() override { return QStringLiteral("Log Replay"); }
@@ -72,14 +72,16 @@ public:
     void prepareToHide() override;
     QList<QAction*> shortcutActions() override;
 
-    void updateNodeStyle(QtNodes::NodeId nodeId, sapla::UID uid, QtNodes::NodeStyle& style) override;
+    void updateNodeStyle(
+        QtNodes::NodeId nodeId, sapla::UID uid, QtNodes::NodeStyle& style) override;
 
     /** Opens one log; true when it is loaded and shown. */
     bool openFile(const QString& filename);
     /** Loads the log's tree document into the data hub and the tree list. */
     bool loadTree(const QString& path, const QByteArray& xml);
     /** Lists the trees under the root row `rootAddress` (the log's path). */
-    void addTreeItems(const QString& rootAddress, const QMap<QString, sapla::TreeInstance::Ptr>& trees);
+    void addTreeItems(
+        const QString& rootAddress, const QMap<QString, sapla::TreeInstance::Ptr>& trees);
     /** Puts `newFiles` at the top of the recent logs, keeping the newest ten. */
     void updateRecentFileMenu(QList<QString> newFiles);
 
@@ -121,7 +123,6 @@ private:
     void onTreeClosed(TreeID treeId);
     bool prepareLog(const QString& filename);
     void updateLabels(Microseconds first, Microseconds last, std::size_t count);
-    QStringList recentFiles() const;
 
     Ui::ReplayPanelWidget* ui_left_panel = nullptr;
     QWidget* _left_panel = nullptr;

@@ -44,7 +44,8 @@ QString DurationText(Microseconds duration)
 {
     constexpr std::int64_t kMsPerDay = std::int64_t { 24 } * 60 * 60 * 1000;
     const std::int64_t msec = std::max<std::int64_t>(0, duration.count() / 1000);
-    const QString time = QTime(0, 0).addMSecs(static_cast<int>(msec % kMsPerDay))
+    const QString time = QTime(0, 0)
+                             .addMSecs(static_cast<int>(msec % kMsPerDay))
                              .toString(QStringLiteral("hh:mm:ss.zzz"));
     const std::int64_t days = msec / kMsPerDay;
     return days > 0 ? QStringLiteral("%1d, %2").arg(QString::number(days), time) : time;
@@ -95,8 +96,8 @@ void FillSnapshots(sapla::LogInfo& info, unsigned spacing)
 
 void LogReplayMode::onLoadRequested()
 {
-    const QString path = DataPrompts::current().openFile(
-        _left_panel->window(), QStringLiteral("Log File"), fileFilters(), Keys::ReplayLoadFolder.key);
+    const QString path = DataPrompts::current().openFile(_left_panel->window(),
+        QStringLiteral("Log File"), fileFilters(), Keys::ReplayLoadFolder.key);
     if (path.isEmpty())
         return;
     if (openFile(path))
@@ -128,7 +129,8 @@ bool LogReplayMode::openFile(const QString& filename)
     std::shared_ptr<sapla::LogInfo> info = parser->getLogInfo();
     if (!info || info->transitions.empty()) {
         DataPrompts::current().information(_left_panel, QStringLiteral("Empty log"),
-            QStringLiteral("The file was parsed correctly, but it doesn't contain any transitions."));
+            QStringLiteral(
+                "The file was parsed correctly, but it doesn't contain any transitions."));
         return false;
     }
     // Playback searches by time: a log whose records are out of order is put in order (ties
@@ -141,6 +143,8 @@ bool LogReplayMode::openFile(const QString& filename)
         std::stable_sort(transitions.begin(), transitions.end(), earlier);
         info->snapshots.clear();
     }
+    if (!info->node_uids)
+        info->node_uids = std::make_shared<std::vector<std::uint16_t>>();
     const Microseconds first = transitions.front().timestamp;
     const Microseconds last = transitions.back().timestamp;
     const std::size_t count = transitions.size();
@@ -184,10 +188,11 @@ bool LogReplayMode::prepareLog(const QString& filename)
     // A GUI-thread object that the task only appends rows to, unannounced.
     auto* model = new TransitionsModel(_data_controller, nullptr);
     const std::shared_ptr<sapla::LogInfo> info = _log_info;
-    QFuture<TaskError> table = QtConcurrent::run(&_tasks,
-        [model, info, names = std::move(names)] { return Guarded([&] { FillTable(model, *info, names); }); });
-    QFuture<TaskError> snapshots = QtConcurrent::run(&_tasks,
-        [info] { return Guarded([&] { FillSnapshots(*info, kSnapshotSpacing); }); });
+    QFuture<TaskError> table = QtConcurrent::run(&_tasks, [model, info, names = std::move(names)] {
+        return Guarded([&] { FillTable(model, *info, names); });
+    });
+    QFuture<TaskError> snapshots = QtConcurrent::run(
+        &_tasks, [info] { return Guarded([&] { FillSnapshots(*info, kSnapshotSpacing); }); });
 
     QElapsedTimer display;
     display.start();

@@ -29,7 +29,8 @@ constexpr Microseconds kMinimumRange { 1000 };
 void LogReplayMode::initConnections()
 {
     connect(ui_left_panel->buttonClose, &QPushButton::clicked, this, &LogReplayMode::onClose);
-    connect(ui_left_panel->buttonLoad, &QPushButton::clicked, this, &LogReplayMode::onLoadRequested);
+    connect(
+        ui_left_panel->buttonLoad, &QPushButton::clicked, this, &LogReplayMode::onLoadRequested);
     connect(_log_trees_widget, &TreesWidget::treeShowRequested, this,
         &LogReplayMode::treeShowRequested);
 
@@ -62,7 +63,8 @@ void LogReplayMode::initConnections()
         &TimelineWidget::onQueriesChaned);
     connect(_query_builder_widget, &QueryBuilderWidget::queryStatisticsExportRequested, this,
         &LogReplayMode::onQueryStatisticsExportRequested);
-    connect(timeline, &TimelineWidget::timeRangeChangeRequested, this, &LogReplayMode::setTimeRange);
+    connect(
+        timeline, &TimelineWidget::timeRangeChangeRequested, this, &LogReplayMode::setTimeRange);
 }
 
 void LogReplayMode::onSnapshotReady()
@@ -122,10 +124,12 @@ void LogReplayMode::updateNodeStyle(QtNodes::NodeId, sapla::UID uid, QtNodes::No
     // A node idle again keeps the colour of its last result on its dashed boundary.
     switch (found->second) {
     case BT::IDLE_FROM_SUCCESS:
-        style.DashedBoundaryColor = QColor::fromString(TreeNodeStyle::Global().param(BT::SuccessColor));
+        style.DashedBoundaryColor
+            = QColor::fromString(TreeNodeStyle::Global().param(BT::SuccessColor));
         break;
     case BT::IDLE_FROM_FAILURE:
-        style.DashedBoundaryColor = QColor::fromString(TreeNodeStyle::Global().param(BT::FailureColor));
+        style.DashedBoundaryColor
+            = QColor::fromString(TreeNodeStyle::Global().param(BT::FailureColor));
         break;
     default:
         break;
@@ -178,7 +182,8 @@ void LogReplayMode::onQueryRequested(sapla::LogQuery::Ptr query)
     std::erase(nodes, nullptr);
 
     const auto warn = [this](const QString& title, const QString& text) {
-        DataPrompts::current().warning(_left_panel, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+        DataPrompts::current().warning(
+            _left_panel, title, text, QMessageBox::Ok, QMessageBox::NoButton);
     };
     if (nodes.empty()) {
         warn(QStringLiteral("Nothing Found"),
@@ -188,7 +193,8 @@ void LogReplayMode::onQueryRequested(sapla::LogQuery::Ptr query)
     for (const auto& node : nodes)
         query->results.append(_player->results(static_cast<std::uint16_t>(node->uid & 0xFFFFu)));
     if (timer.elapsed() > 100) {
-        qInfo().noquote() << QStringLiteral("query filtering took %1 milliseconds to find the results")
+        qInfo().noquote() << QStringLiteral(
+            "query filtering took %1 milliseconds to find the results")
                                  .arg(timer.elapsed());
     }
     if (query->results.transitions.empty()) {

@@ -5,10 +5,10 @@
 #include "data_controller.h"
 #include "fixtures.h"
 #include "log_fixtures.h"
-#include "replay/log_player.h"
-#include "replay/log_replay_mode.h"
 #include "plugin_access.h"
 #include "prompt_recorder.h"
+#include "replay/log_player.h"
+#include "replay/log_replay_mode.h"
 #include "view_controller.h"
 #include "widgets/split_widget.h"
 

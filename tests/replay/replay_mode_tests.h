@@ -57,6 +57,8 @@ private slots:
     void removingAQueryRemovesItsLane();
     void nodeDoubleClickFillsTheFilter();
     void doubleClicksOfOtherModesDoNotReachTheReplay();
+    void generation3NamesNodesByUid_data();
+    void generation3NamesNodesByUid();
     void statisticsExportWritesTheTimelinePicture();
 };
 

@@ -112,12 +112,12 @@ void TestReplayOpen::labelsShowCountDurationAndStart_data()
     QTest::addColumn<quint64>("lastOffset");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<bool>("hasDate");
-    QTest::newRow("relative times") << qint64(5000) << quint64(1'000'000) << "00:00:01.000"
-                                    << false;
-    QTest::newRow("forty minutes") << qint64(0) << quint64(2'400'000'000ULL) << "00:40:00.000"
-                                   << false;
-    QTest::newRow("a day and more") << qint64(0) << quint64(90'061'001'000ULL)
-                                    << "1d, 01:01:01.001" << false;
+    QTest::newRow("relative times")
+        << qint64(5000) << quint64(1'000'000) << "00:00:01.000" << false;
+    QTest::newRow("forty minutes")
+        << qint64(0) << quint64(2'400'000'000ULL) << "00:40:00.000" << false;
+    QTest::newRow("a day and more")
+        << qint64(0) << quint64(90'061'001'000ULL) << "1d, 01:01:01.001" << false;
     QTest::newRow("epoch microseconds")
         << qint64(1'700'000'000'000'000LL) << quint64(1'500'000) << "00:00:01.500" << true;
 }
@@ -129,8 +129,8 @@ void TestReplayOpen::labelsShowCountDurationAndStart()
     QFETCH(QString, duration);
     QFETCH(bool, hasDate);
     ReplayWorld w;
-    const std::vector<Step> run
-        = { { 0, 5001, BT::RUNNING }, { 10, 5002, BT::RUNNING }, { lastOffset, 5001, BT::SUCCESS } };
+    const std::vector<Step> run = { { 0, 5001, BT::RUNNING }, { 10, 5002, BT::RUNNING },
+        { lastOffset, 5001, BT::SUCCESS } };
     const QString path = w.write("times.btlog", TraceLog(RunXml(), first, run));
     QVERIFY(w.mode->openFile(path));
     QCOMPARE(w.label("labelCount"), QString("3"));
@@ -146,8 +146,8 @@ void TestReplayOpen::refusedLogLeavesTheLoadedOneUntouched_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     const QByteArray good = TraceLog(RunXml(), 0);
-    QTest::newRow("unknown suffix") << "run.txt" << good
-                                    << "The file extension [txt] is not recognized as a valid one";
+    QTest::newRow("unknown suffix")
+        << "run.txt" << good << "The file extension [txt] is not recognized as a valid one";
     QTest::newRow("no suffix") << "runlog" << good
                                << "The file extension [] is not recognized as a valid one";
     QTest::newRow("suffix of another case")
@@ -155,11 +155,11 @@ void TestReplayOpen::refusedLogLeavesTheLoadedOneUntouched_data()
     QTest::newRow("truncated header") << "cut.btlog" << good.left(24) << "Corrupted file";
     QByteArray protocol = good;
     protocol[18] = 7;
-    QTest::newRow("unknown protocol") << "proto.btlog" << protocol
-                                      << "Not supporting protocol number [7]";
+    QTest::newRow("unknown protocol")
+        << "proto.btlog" << protocol << "Not supporting protocol number [7]";
     QTest::newRow("broken XML") << "xml.btlog"
                                 << fixtures::TraceHead("<root><BehaviorTree", 0)
-                                       + fixtures::TraceRecord(0, 1, 1)
+            + fixtures::TraceRecord(0, 1, 1)
                                 << "Error parsing the XML:\n";
 }
 

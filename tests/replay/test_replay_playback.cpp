@@ -1,11 +1,11 @@
 #include "replay_mode_fixture.h"
 #include "replay_mode_tests.h"
 
+#include "replay/widgets/replay_controls_widget.h"
 #include "replay/widgets/replay_slider.h"
+#include "replay/widgets/timeline_widget.h"
 #include "utils/transitions_model.h"
 #include "utils/tree_node_style.h"
-#include "replay/widgets/replay_controls_widget.h"
-#include "replay/widgets/timeline_widget.h"
 #include "widgets/transitions_widget.h"
 #include "widgets/trees_widget.h"
 
@@ -84,7 +84,8 @@ void CheckInStep(const ReplayWorld& w, GraphicsWidget* canvas, const std::vector
 {
     LogPlayer* player = w.mode->player();
     const Microseconds now = player->currentTimestamp();
-    QCOMPARE(Describe(player->currentStates()), Describe(ExpectedThrough(player->transitionIndex())));
+    QCOMPARE(
+        Describe(player->currentStates()), Describe(ExpectedThrough(player->transitionIndex())));
     for (const sapla::UID uid : uids) {
         const auto it = player->currentStates().find(static_cast<std::uint16_t>(uid));
         const int expected = it == player->currentStates().end() ? int(BT::IDLE) : int(it->second);
@@ -124,7 +125,8 @@ void TestReplayPlayback::playingMovesCanvasSliderAndTableTogether()
     // The data hub's nodes carry the statuses too.
     const auto tree = w.data->trees().begin()->second;
     for (const auto& node : tree->nodes) {
-        const auto it = w.mode->player()->currentStates().find(static_cast<std::uint16_t>(node->uid));
+        const auto it
+            = w.mode->player()->currentStates().find(static_cast<std::uint16_t>(node->uid));
         if (it != w.mode->player()->currentStates().end())
             QCOMPARE(int(node->state), int(it->second));
     }
@@ -185,12 +187,12 @@ void TestReplayPlayback::timeRangeIsClamped_data()
     QTest::addColumn<qint64>("rangeStart");
     QTest::addColumn<qint64>("rangeDuration");
     // Offsets from the first transition; the log lasts 1 s.
-    QTest::newRow("before the log") << qint64(-5'000'000) << qint64(10'000) << qint64(0)
-                                    << qint64(1000);
-    QTest::newRow("zero duration") << qint64(100'000) << qint64(0) << qint64(100'000)
-                                   << qint64(1000);
-    QTest::newRow("after the end") << qint64(2'000'000) << qint64(10'000) << qint64(999'000)
-                                   << qint64(1000);
+    QTest::newRow("before the log")
+        << qint64(-5'000'000) << qint64(10'000) << qint64(0) << qint64(1000);
+    QTest::newRow("zero duration")
+        << qint64(100'000) << qint64(0) << qint64(100'000) << qint64(1000);
+    QTest::newRow("after the end")
+        << qint64(2'000'000) << qint64(10'000) << qint64(999'000) << qint64(1000);
     QTest::newRow("past the end") << qint64(500'000) << qint64(10'000'000) << qint64(500'000)
                                   << qint64(500'000);
     QTest::newRow("inside") << qint64(200'000) << qint64(300'000) << qint64(200'000)

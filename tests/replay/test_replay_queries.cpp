@@ -97,8 +97,8 @@ void TestReplayQueries::queryMatchingNothingIsRefused_data()
     const QString empty = "Selected nodes were not executed, and the query would be empty.";
     QTest::newRow("unknown model") << int(sapla::QueryInfo::NodeType) << "NoSuchModel"
                                    << "Nothing Found" << nothing;
-    QTest::newRow("model of another case")
-        << int(sapla::QueryInfo::NodeType) << "movebase" << "Nothing Found" << nothing;
+    QTest::newRow("model of another case") << int(sapla::QueryInfo::NodeType) << "movebase"
+                                           << "Nothing Found" << nothing;
     QTest::newRow("unknown instance") << int(sapla::QueryInfo::InstanceName) << "MainTree/nobody"
                                       << "Nothing Found" << nothing;
     QTest::newRow("node that never ran") << int(sapla::QueryInfo::NodeType) << "AlwaysFailure"
@@ -208,4 +208,51 @@ void TestReplayQueries::statisticsExportWritesTheTimelinePicture()
     w.prompts.saveFileAnswers = { blocked };
     Child<QPushButton>(w.mode->queryBuilder(), "buttonExportStatistics")->click();
     QCOMPARE(w.prompts.warningTitles(), QStringList { "Export Statistics" });
+}
+
+void TestReplayQueries::generation3NamesNodesByUid_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("successes"); // -1: refused with "Nothing Found"
+    QTest::newRow("name and uid") << "A::7" << 1;
+    QTest::newRow("plain name") << "A" << 1;
+    QTest::newRow("name of another node") << "A::8" << -1;
+    QTest::newRow("uid no tree holds") << "A::99" << -1;
+    QTest::newRow("uid that is no number") << "A::x" << -1;
+    QTest::newRow("two separators") << "A::7::7" << -1;
+}
+
+void TestReplayQueries::generation3NamesNodesByUid()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, successes);
+    ReplayWorld w;
+    w.data->setFormat(BT::KSTRN_3);
+    const QByteArray xml = R"(<root KSTRN_format="3"><BehaviorTree ID="T">)"
+                           R"(<Sequence name="A" _uid="7"><AlwaysSuccess name="B" _uid="8"/>)"
+                           R"(</Sequence></BehaviorTree></root>)";
+    const std::vector<Step> run
+        = { { 0, 7, BT::RUNNING }, { 1000, 8, BT::SUCCESS }, { 2000, 7, BT::SUCCESS } };
+    const QString path = w.write("v3.btlog", TraceLog(xml, 0, run));
+    QVERIFY(w.mode->openFile(path));
+    QVERIFY(w.prompts.formats.empty());
+
+    // A double-click names the node by its uid.
+    const TreeID tree { path + "/T", "T" };
+    Child<QRadioButton>(w.mode->queryBuilder(), "rbName")->click();
+    emit w.view->nodeConfigRequested(tree, 0, Node(w, tree, 7), QtNodes::ClickedArea::kNone, 0);
+    QCOMPARE(Child<QLineEdit>(w.mode->queryBuilder(), "lineEditFilter")->text(), QString("A::7"));
+
+    AskQuery(w, sapla::QueryInfo::InstanceName, filter);
+    if (successes < 0) {
+        QCOMPARE(w.prompts.warningTitles(), QStringList { "Nothing Found" });
+        QVERIFY(w.mode->queryBuilder()->queries().empty());
+    } else {
+        QVERIFY(w.prompts.warnings.empty());
+        QCOMPARE(w.mode->queryBuilder()->queries().size(), size_t(1));
+        QCOMPARE(w.mode->queryBuilder()->queries().front()->results.success_count, successes);
+        QCOMPARE(w.mode->queryBuilder()->queries().front()->results.running_duration,
+            Microseconds(2000));
+    }
+    w.data->setFormat(BT::KSTRN_4);
 }

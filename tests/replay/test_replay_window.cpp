@@ -92,12 +92,13 @@ void TestReplayWindow::leavingTheModeClearsTheDataHub()
     LoadBuiltPlugins();
     PromptRecorder prompts;
     LogReplayMode* replay = nullptr;
-    MainWindow window(nullptr, [&replay](DataController* data, ViewController* view, MainWindow* w) {
-        replay = new LogReplayMode(data, view, w);
-        return QList<MainWindow::ModeEntry> { { MainWindow::ModeSlot::Editor,
-                                                  new OtherMode(data, view, w) },
-            { MainWindow::ModeSlot::Replay, replay } };
-    });
+    MainWindow window(
+        nullptr, [&replay](DataController* data, ViewController* view, MainWindow* w) {
+            replay = new LogReplayMode(data, view, w);
+            return QList<MainWindow::ModeEntry> { { MainWindow::ModeSlot::Editor,
+                                                      new OtherMode(data, view, w) },
+                { MainWindow::ModeSlot::Replay, replay } };
+        });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ModeButton(window, "toolButtonLogMode")->click();
