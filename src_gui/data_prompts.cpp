@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -72,6 +74,21 @@ QString AskSaveFile(QWidget* parent, const QString& caption, const QString& filt
     return SaveFileDialog(parent, caption, filter, settingsKey, suffix);
 }
 
+QString AskSaveDir(QWidget* parent, const QString& caption, const QString& settingsKey)
+{
+    return SaveDirDialog(parent, caption, settingsKey);
+}
+
+std::optional<QString> AskText(
+    QWidget* parent, const QString& title, const QString& label, const QString& text)
+{
+    bool ok = false;
+    QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
+}
+
 std::optional<QColor> AskColor(QWidget* parent, const QColor& initial)
 {
     QColorDialog dialog(initial, parent);
@@ -130,7 +147,7 @@ DataPrompts::CompareAnswer RunCompare(QWidget* parent, const sapla::NodeModel& c
 DataPrompts DataPrompts::Interactive()
 {
     return DataPrompts { ShowWarning, ShowQuestion, ShowInformation, AskChecked, AskOpenFile,
-        AskSaveFile, AskColor, AskFormat, RunWizard, RunCompare };
+        AskSaveFile, AskColor, AskFormat, RunWizard, RunCompare, AskSaveDir, AskText };
 }
 
 namespace {
@@ -168,5 +185,7 @@ DataPrompts DataPrompts::install(DataPrompts prompts)
     TakeOrKeep(next.format, prompts.format, real.format);
     TakeOrKeep(next.wizard, prompts.wizard, real.wizard);
     TakeOrKeep(next.compare, prompts.compare, real.compare);
+    TakeOrKeep(next.saveDir, prompts.saveDir, real.saveDir);
+    TakeOrKeep(next.text, prompts.text, real.text);
     return previous;
 }

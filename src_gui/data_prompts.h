@@ -61,6 +61,12 @@ struct DataPrompts
     /// A save-file dialog that remembers its folder and forces `suffix`; empty when cancelled.
     using SaveFile = std::function<QString(QWidget* parent, const QString& caption,
         const QString& filter, const QString& settingsKey, const QString& suffix)>;
+    /// A folder chooser that remembers the chosen folder under `settingsKey`; empty when cancelled.
+    using SaveDir = std::function<QString(
+        QWidget* parent, const QString& caption, const QString& settingsKey)>;
+    /// A one-line text input preset with `text`; nothing when cancelled.
+    using Text = std::function<std::optional<QString>(
+        QWidget* parent, const QString& title, const QString& label, const QString& text)>;
     /// A colour dialog preset with `initial`; nothing when cancelled.
     using Color = std::function<std::optional<QColor>(QWidget* parent, const QColor& initial)>;
     /// The format-generation box.
@@ -82,6 +88,8 @@ struct DataPrompts
     Format format;
     Wizard wizard;
     Compare compare;
+    SaveDir saveDir;
+    Text text;
 
     /** The real message boxes, the model wizard and the comparison dialog. */
     static DataPrompts Interactive();

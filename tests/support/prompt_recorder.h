@@ -60,6 +60,14 @@ public:
     std::vector<DataPrompts::FormatQuestion> formats;
     QStringList wizardTexts;
     std::vector<Compare> compares;
+    std::vector<FileQuestion> saveDirs;
+    struct TextQuestion
+    {
+        QString title;
+        QString label;
+        QString text;
+    };
+    std::vector<TextQuestion> textQuestions;
 
     // Scripts; an exhausted script answers OK, No, (Ok, unticked), a cancelled dialog, Cancel,
     // cancel and reject.
@@ -72,6 +80,8 @@ public:
     std::deque<DataPrompts::FormatAnswer> formatAnswers;
     std::deque<sapla::NodeModel::Ptr> wizardAnswers;
     std::deque<DataPrompts::CompareAnswer> compareAnswers;
+    std::deque<QString> saveDirAnswers; ///< exhausted: cancelled
+    std::deque<std::optional<QString>> textAnswers; ///< exhausted: cancelled
 
     DataPrompts prompts()
     {
@@ -121,6 +131,14 @@ public:
                         const sapla::NodeModel& incoming, const QString& warning) {
             compares.push_back({ current.name, incoming.name, incoming.ports.size(), warning });
             return take(compareAnswers, DataPrompts::CompareAnswer::Rejected);
+        };
+        p.saveDir = [this](QWidget*, const QString& caption, const QString& settingsKey) {
+            saveDirs.push_back({ caption, {}, settingsKey, {} });
+            return take(saveDirAnswers, QString());
+        };
+        p.text = [this](QWidget*, const QString& title, const QString& label, const QString& text) {
+            textQuestions.push_back({ title, label, text });
+            return take(textAnswers, std::optional<QString>());
         };
         return p;
     }

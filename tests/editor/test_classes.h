@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QTemporaryDir>
+
+/// The project panel's rows, marks, sorting and filter, and the operations the editor calls.
+class TestProjectRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void projectRowAtStart();
+    void fileRowShowsBaseName_data();
+    void fileRowShowsBaseName();
+    void treeRowsAndTheirRoles();
+    void repeatedNamesGiveOneRow();
+    void addTreeCreatesFileRowOnce();
+    void changedMarksAppendStar();
+    void projectChangedTellsWhetherItCanClose();
+    void projectNameAndPathFormTheTooltip();
+    void mainTreeTogglesAndMoves();
+    void fileSavedInPlaceClearsFileAndTrees();
+    void fileSavedElsewhereDropsTheOldRow();
+    void removedFileTellsEveryTree();
+    void clearProjectWithoutNotices();
+    void includesMarkTheFileRow();
+    void invalidTreeIsRedAndBlocks();
+    void renameTreeKeepsPathAndMarks();
+    void unknownPathsChangeNothing();
+    void rowsAreSortedByShownText();
+    void filterKeepsFilesAndMatchingTrees_data();
+    void filterKeepsFilesAndMatchingTrees();
+    void doubleClickRequestsOnlyTrees();
+    void screenshot();
+};
+
+/// The context menus, in-place renames and drags of tree rows between files.
+class TestProjectMenus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void noMenuOutsideRows();
+    void projectMenuWithoutPath();
+    void projectMenuWithPath();
+    void projectRenameInPlace_data();
+    void projectRenameInPlace();
+    void fileMenuEntries_data();
+    void fileMenuEntries();
+    void fileMenuSaveSignals();
+    void addNewTreeAsksForAName_data();
+    void addNewTreeAsksForAName();
+    void reloadAndRemoveAskOnlyWhenChanged_data();
+    void reloadAndRemoveAskOnlyWhenChanged();
+    void treeMenuMainTreeMarksFile();
+    void treeMenuReloadNeedsChangedSavedTree_data();
+    void treeMenuReloadNeedsChangedSavedTree();
+    void treeMenuRemoveDropsRowAtOnce();
+    void treeRenameInPlace_data();
+    void treeRenameInPlace();
+    void dragDataNamesTheTree();
+    void dropsOnlyOntoOtherFiles();
+    void dropMovesTreeWithItsMarks();
+    void dropOntoFileWithSameTreeIsRefused();
+    void foreignDragDataIsRefused();
+};
+
+/// The save-project dialog: its path checks and the files ticked for saving.
+class TestSaveProjectDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void newProjectStartsInRememberedFolder();
+    void pathChecks_data();
+    void pathChecks();
+    void leavingTheFieldShowsTheCheckedPath();
+    void relativeTextIsReturnedAsChecked();
+    void browseReplacesThePath();
+    void onlyChangedFilesCanBeTicked();
+    void geometryIsRemembered();
+    void screenshot();
+
+private:
+    QTemporaryDir _dir;
+};
+
+/// The export-project dialog: directory checks, exported names and their clashes.
+class TestExportProjectDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void startsInTheProjectFolder();
+    void projectWithoutFileStartsInRememberedPlace();
+    void directoryChecks_data();
+    void directoryChecks();
+    void clashingNamesGetTheirFolder_data();
+    void clashingNamesGetTheirFolder();
+    void editedNameGetsSuffixAndResorts();
+    void namesLeavingTheDirectoryAreRefused_data();
+    void namesLeavingTheDirectoryAreRefused();
+    void newFileIsListedByBaseName();
+    void projectNameGetsSuffixAndWarnsWhenItExists();
+    void existingTargetIsOrange();
+    void browseTakesTheChosenDirectory();
+    void finishedDirectoryIsRemembered();
+    void screenshot();
+
+private:
+    QTemporaryDir _dir;
+};
