@@ -1,5 +1,5 @@
 #include "test_classes.h"
 #include "test_main.h"
 
-SAPLA_QT_TEST_MAIN(TestProjectRows, TestProjectMenus, TestSaveProjectDialog,
-    TestExportProjectDialog)
+SAPLA_QT_TEST_MAIN(
+    TestProjectRows, TestProjectMenus, TestSaveProjectDialog, TestExportProjectDialog)

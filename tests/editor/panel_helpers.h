@@ -23,7 +23,10 @@ struct Panel
 
     QTreeView* view() { return widget.findChild<QTreeView*>("treeView"); }
     QSortFilterProxyModel* proxy() { return qobject_cast<QSortFilterProxyModel*>(view()->model()); }
-    QStandardItemModel* model() { return qobject_cast<QStandardItemModel*>(proxy()->sourceModel()); }
+    QStandardItemModel* model()
+    {
+        return qobject_cast<QStandardItemModel*>(proxy()->sourceModel());
+    }
     QStandardItem* project() { return model()->item(0); }
 
     /** The view index of a row: the project row for an empty file, a file row for an empty tree. */
@@ -57,7 +60,8 @@ struct MenuEntry
 /// Opens the context menu of a view row as a right click would, reads its entries while it is
 /// shown, and clicks the entry `choose` (none: the menu is closed). An invalid index clicks
 /// below the rows.
-inline std::vector<MenuEntry> RunMenu(Panel& panel, const QModelIndex& index, const QString& choose = {})
+inline std::vector<MenuEntry> RunMenu(
+    Panel& panel, const QModelIndex& index, const QString& choose = {})
 {
     std::vector<MenuEntry> entries;
     QTimer poll;

@@ -65,7 +65,7 @@ struct Form
         editor->selectAll();
         QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the delegate commits queued
+        QCoreApplication::processEvents(); // the delegate commits queued
     }
 
     QLineEdit* path;

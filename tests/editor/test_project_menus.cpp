@@ -135,9 +135,12 @@ void TestProjectMenus::projectRenameInPlace_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("renamed");
-    QTest::newRow("new name") << "Robots" << "Robots" << 1;
-    QTest::newRow("empty restores") << "" << "Project" << 0;
-    QTest::newRow("same name") << "Project" << "Project" << 0;
+    QTest::newRow("new name") << "Robots"
+                              << "Robots" << 1;
+    QTest::newRow("empty restores") << ""
+                                    << "Project" << 0;
+    QTest::newRow("same name") << "Project"
+                               << "Project" << 0;
 }
 
 void TestProjectMenus::projectRenameInPlace()
@@ -183,8 +186,8 @@ void TestProjectMenus::fileMenuEntries()
         panel.widget.onValidationChanged({ file, "Sub" }, false);
     const auto entries = RunMenu(panel, panel.at(file));
     QCOMPARE(Texts(entries),
-        QStringList({ "Add New Tree", "-", "Reload", "Save", "Save as...", "-",
-            "Show XML preview", "Remove from Project" }));
+        QStringList({ "Add New Tree", "-", "Reload", "Save", "Save as...", "-", "Show XML preview",
+            "Remove from Project" }));
     QCOMPARE(EnabledOf(entries, "Reload"), reload);
     QCOMPARE(EnabledOf(entries, "Save"), save);
     QCOMPARE(EnabledOf(entries, "Save as..."), save);
@@ -255,8 +258,10 @@ void TestProjectMenus::reloadAndRemoveAskOnlyWhenChanged_data()
     QTest::newRow("reload changed, yes") << "Reload" << true << QMessageBox::Yes << true;
     QTest::newRow("reload changed, no") << "Reload" << true << QMessageBox::No << false;
     QTest::newRow("remove unchanged") << "Remove from Project" << false << QMessageBox::No << true;
-    QTest::newRow("remove changed, yes") << "Remove from Project" << true << QMessageBox::Yes << true;
-    QTest::newRow("remove changed, no") << "Remove from Project" << true << QMessageBox::No << false;
+    QTest::newRow("remove changed, yes")
+        << "Remove from Project" << true << QMessageBox::Yes << true;
+    QTest::newRow("remove changed, no")
+        << "Remove from Project" << true << QMessageBox::No << false;
 }
 
 void TestProjectMenus::reloadAndRemoveAskOnlyWhenChanged()
@@ -349,8 +354,9 @@ void TestProjectMenus::treeMenuRemoveDropsRowAtOnce()
     QSignalSpy removed(&panel.widget, &ProjectWidget::treeRemoved);
     QSignalSpy state(&panel.widget, &ProjectWidget::fileStateChanged);
     bool rowGoneWhenTold = false;
-    connect(&panel.widget, &ProjectWidget::treeRemoved, this,
-        [&] { rowGoneWhenTold = !panel.widget.treeItem({ kA, "Sub" }); });
+    connect(&panel.widget, &ProjectWidget::treeRemoved, this, [&] {
+        rowGoneWhenTold = !panel.widget.treeItem({ kA, "Sub" });
+    });
     RunMenu(panel, panel.at(kA, "Sub"), "Remove");
     QVERIFY(prompts.warnings.empty());
     QCOMPARE(removed.size(), 1);
@@ -465,8 +471,9 @@ void TestProjectMenus::dropMovesTreeWithItsMarks()
     QCOMPARE(row->data(Role::PATH).toString(), QStringLiteral("/data/c.xml"));
     QCOMPARE(row->data(Role::IS_MAIN_TREE), QVariant(true));
     QCOMPARE(row->data(Role::TYPE).toInt(), int(ProjectWidget::TREE_ITEM));
-    QCOMPARE(row->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
-            | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    QCOMPARE(row->flags(),
+        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled
+            | Qt::ItemIsDropEnabled);
     // The file's own star comes first.
     QCOMPARE(panel.widget.getMainTree("/data/c.xml"), QStringLiteral("Home"));
     QVERIFY(prompts.warnings.empty());

@@ -42,7 +42,8 @@ void TestProjectRows::projectRowAtStart()
     QVERIFY(!Stored(project, Role::PATH).isValid());
     QVERIFY(!Stored(project, Role::CHANGED_STATE).isValid());
     QVERIFY(!Stored(project, Role::TYPE).isValid());
-    QCOMPARE(panel.model()->data(project->index(), Role::TYPE).toInt(), int(ProjectWidget::PROJECT_ITEM));
+    QCOMPARE(panel.model()->data(project->index(), Role::TYPE).toInt(),
+        int(ProjectWidget::PROJECT_ITEM));
     QVERIFY(project->toolTip().isEmpty());
     QCOMPARE(project->font().weight(), QFont::Bold);
     QCOMPARE(project->font().pointSize(), 10);
@@ -62,8 +63,12 @@ void TestProjectRows::fileRowShowsBaseName_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tooltip");
     QTest::newRow("disk file") << kA << "a.b" << kA;
-    QTest::newRow("new file") << ":/resources/untitled_1.xml" << "untitled_1" << "untitled_1";
-    QTest::newRow("no suffix") << "/data/plain" << "plain" << "/data/plain";
+    QTest::newRow("new file") << ":/resources/untitled_1.xml"
+                              << "untitled_1"
+                              << "untitled_1";
+    QTest::newRow("no suffix") << "/data/plain"
+                               << "plain"
+                               << "/data/plain";
 }
 
 void TestProjectRows::fileRowShowsBaseName()
@@ -101,8 +106,9 @@ void TestProjectRows::treeRowsAndTheirRoles()
     QVERIFY(!Stored(tree, Role::CHANGED_STATE).isValid());
     QCOMPARE(tree->font().weight(), QFont::Normal);
     QCOMPARE(tree->font().pointSize(), 10);
-    QCOMPARE(tree->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
-            | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    QCOMPARE(tree->flags(),
+        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled
+            | Qt::ItemIsDropEnabled);
     // Loading expands the rows.
     QVERIFY(panel.view()->isExpanded(panel.at()));
     QVERIFY(panel.view()->isExpanded(panel.at(kA)));
@@ -369,8 +375,8 @@ void TestProjectRows::filterKeepsFilesAndMatchingTrees_data()
     QTest::addColumn<QStringList>("betaTrees");
     QTest::newRow("empty") << "" << QStringList { "Drive", "Park" } << QStringList { "Dock" };
     QTest::newRow("tree text") << "dri" << QStringList { "Drive" } << QStringList {};
-    QTest::newRow("file name in other case") << "ALPHA" << QStringList { "Drive", "Park" }
-                                             << QStringList {};
+    QTest::newRow("file name in other case")
+        << "ALPHA" << QStringList { "Drive", "Park" } << QStringList {};
     QTest::newRow("shared letters") << "d" << QStringList { "Drive" } << QStringList { "Dock" };
     QTest::newRow("project name") << "proj" << QStringList { "Drive", "Park" }
                                   << QStringList { "Dock" };

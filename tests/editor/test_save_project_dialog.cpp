@@ -82,12 +82,12 @@ void TestSaveProjectDialog::pathChecks_data()
     QTest::newRow("existing project") << "old" << true << true << "DIR/old.btproj";
     QTest::newRow("existing folder") << "sub" << false << false << "Set the filename";
     QTest::newRow("empty") << "" << false << false << "Set the filename";
-    QTest::newRow("missing folder") << "nope/p" << false << false
-                                    << "Folder 'DIR/nope' doesn't exist.";
-    QTest::newRow("folder not writable") << "/proc/sapla" << false << false
-                                         << "'/proc/sapla.btproj' is not valid.";
-    QTest::newRow("suffixed name is a folder") << "box" << false << false
-                                               << "'DIR/box.btproj' is not valid.";
+    QTest::newRow("missing folder")
+        << "nope/p" << false << false << "Folder 'DIR/nope' doesn't exist.";
+    QTest::newRow("folder not writable")
+        << "/proc/sapla" << false << false << "'/proc/sapla.btproj' is not valid.";
+    QTest::newRow("suffixed name is a folder")
+        << "box" << false << false << "'DIR/box.btproj' is not valid.";
 }
 
 void TestSaveProjectDialog::pathChecks()
@@ -198,9 +198,9 @@ void TestSaveProjectDialog::screenshot()
 {
     QVERIFY(WriteWholeFile(_dir.filePath("warehouse.btproj"), "<root/>"));
     SaveProjectDialog dialog(_dir.filePath("warehouse.btproj"), "Warehouse", nullptr);
-    dialog.addFiles({ { "/home/u/work/navigation.xml", true },
-        { "/home/u/work/pick_and_place.xml", false },
-        { "/home/u/shared/library/common_actions.xml", true } });
+    dialog.addFiles(
+        { { "/home/u/work/navigation.xml", true }, { "/home/u/work/pick_and_place.xml", false },
+            { "/home/u/shared/library/common_actions.xml", true } });
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.grab().save(QDir::temp().filePath("sapla_save_project_dialog.png")));

@@ -307,8 +307,8 @@ std::set<std::pair<QString, QString>> ExportProjectDialog::filesToSave()
         const QTableWidgetItem* source = table->item(row, kFileColumn);
         const QTableWidgetItem* exported = table->item(row, kExportedColumn);
         if (source && exported)
-            files.emplace(source->data(kSourcePathRole).toString(),
-                _project_dir.filePath(exported->text()));
+            files.emplace(
+                source->data(kSourcePathRole).toString(), _project_dir.filePath(exported->text()));
     }
     return files;
 }

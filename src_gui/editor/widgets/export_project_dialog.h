@@ -18,10 +18,12 @@ class QLineEdit;
 
 namespace Keys {
 inline const sapla::SettingsKey<QByteArray> ExportProjectDialogGeometry {
-    QStringLiteral("ExportProjectDialog::geometry"), {} };
+    QStringLiteral("ExportProjectDialog::geometry"), {}
+};
 /// Where the last export went: a folder, or the exported project file; empty: the current folder.
 inline const sapla::SettingsKey<QString> ExportProjectDir {
-    QStringLiteral("ExportProjectDialog::projectDir"), {} };
+    QStringLiteral("ExportProjectDialog::projectDir"), {}
+};
 } // namespace Keys
 
 /** Gives every path whose exported name is shared the name of its folder, "_", then the old
@@ -58,8 +60,8 @@ private slots:
     void on_lineEditName_editingFinished();
 
 private:
-    void onTableDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-        const QList<int>& roles);
+    void onTableDataChanged(
+        const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
     void updateValidation();
     void updateItemFullpath(int row);
     void updateProjectFullpath();

@@ -60,8 +60,8 @@ bool StoredFalse(const QVariant& value)
     return value.isValid() && !value.toBool();
 }
 
-constexpr Qt::ItemFlags kTreeFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled
-    | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+constexpr Qt::ItemFlags kTreeFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
+    | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 
 } // namespace
 
@@ -250,9 +250,8 @@ bool ProjectTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction act
     if (!isValidFile(target))
         return false;
     const std::vector<Roles> entries = DecodeItemList(data);
-    const QString draggedPath = entries.empty()
-        ? QString()
-        : entries.front().value(ProjectWidget::PATH).toString();
+    const QString draggedPath
+        = entries.empty() ? QString() : entries.front().value(ProjectWidget::PATH).toString();
     return draggedPath != target->data(ProjectWidget::PATH).toString();
 }
 

@@ -26,8 +26,8 @@ bool IsNewFile(const QString& path)
 }
 
 // One entry of a menu that is built for a single showing.
-void AddEntry(QMenu& menu, const QString& text, const char* icon, bool enabled,
-    std::function<void()> effect)
+void AddEntry(
+    QMenu& menu, const QString& text, const char* icon, bool enabled, std::function<void()> effect)
 {
     QAction* action = menu.addAction(MenuIcon(icon), text);
     action->setEnabled(enabled);
@@ -167,10 +167,10 @@ bool ProjectWidget::confirmLosingChanges(const QStandardItem* fileRow)
 {
     if (!fileRow || !fileRow->data(CHANGED_STATE).toBool())
         return true;
-    const QMessageBox::StandardButton answer = DataPrompts::current().warning(this,
-        QStringLiteral("The file is not saved!"),
-        QStringLiteral("If you continue, unsaved changes will be lost!\nAre you sure?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer
+        = DataPrompts::current().warning(this, QStringLiteral("The file is not saved!"),
+            QStringLiteral("If you continue, unsaved changes will be lost!\nAre you sure?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

@@ -98,10 +98,10 @@ void SaveProjectDialog::on_lineEditPath_editingFinished()
 
 void SaveProjectDialog::on_buttonBrowse_clicked()
 {
-    const QString chosen = DataPrompts::current().saveFile(this,
-        QStringLiteral("Save BehaviorTree Project file"),
-        QStringLiteral("BT Project XML file (*.btproj)"), Keys::LoadFileFolder.key,
-        QStringLiteral("btproj"));
+    const QString chosen
+        = DataPrompts::current().saveFile(this, QStringLiteral("Save BehaviorTree Project file"),
+            QStringLiteral("BT Project XML file (*.btproj)"), Keys::LoadFileFolder.key,
+            QStringLiteral("btproj"));
     if (!chosen.isEmpty())
         ui->lineEditPath->setText(chosen);
 }
@@ -140,7 +140,8 @@ std::set<QString> SaveProjectDialog::filesToSave()
     std::set<QString> files;
     QTableWidget* table = ui->tableFiles;
     for (int row = 0; row < table->rowCount(); ++row) {
-        const auto* check = qobject_cast<CenterCheckStateWidget*>(table->cellWidget(row, kSaveColumn));
+        const auto* check
+            = qobject_cast<CenterCheckStateWidget*>(table->cellWidget(row, kSaveColumn));
         const QTableWidgetItem* name = table->item(row, kNameColumn);
         if (check && name && check->checkbox->isChecked())
             files.insert(name->toolTip());

@@ -16,10 +16,12 @@ class SaveProjectDialog;
 namespace Keys {
 /// The folder the load and save choosers of tree and project files start in; empty: the
 /// current folder.
-inline const sapla::SettingsKey<QString> LoadFileFolder { QStringLiteral("MainWindow::actionLoadFile"),
-    {} };
+inline const sapla::SettingsKey<QString> LoadFileFolder {
+    QStringLiteral("MainWindow::actionLoadFile"), {}
+};
 inline const sapla::SettingsKey<QByteArray> SaveProjectDialogGeometry {
-    QStringLiteral("SaveProjectDialog::geometry"), {} };
+    QStringLiteral("SaveProjectDialog::geometry"), {}
+};
 } // namespace Keys
 
 /// Asks where the project file goes, checking the place while the user types, and which of the
