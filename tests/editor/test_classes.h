@@ -27,6 +27,7 @@ private slots:
     void invalidTreeIsRedAndBlocks();
     void renameTreeKeepsPathAndMarks();
     void unknownPathsChangeNothing();
+    void markupInNamesIsShownAsWritten();
     void rowsAreSortedByShownText();
     void filterKeepsFilesAndMatchingTrees_data();
     void filterKeepsFilesAndMatchingTrees();

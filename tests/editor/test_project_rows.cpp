@@ -354,6 +354,21 @@ void TestProjectRows::unknownPathsChangeNothing()
     QCOMPARE(panel.project()->rowCount(), 1);
 }
 
+void TestProjectRows::markupInNamesIsShownAsWritten()
+{
+    Panel panel;
+    const QString name = QStringLiteral("<img src=\"/etc/x.png\">");
+    panel.widget.onFileLoaded("/data/<b>bold</b>.xml", { name });
+    QStandardItem* tree = panel.widget.treeItem(Id("/data/<b>bold</b>.xml", name));
+    QVERIFY(tree);
+    QCOMPARE(tree->text(), name);
+    QVERIFY(!tree->toolTip().contains("<img"));
+    QVERIFY(tree->toolTip().contains("&lt;img"));
+    QVERIFY(panel.widget.fileItem("/data/<b>bold</b>.xml")->toolTip().contains("&lt;b&gt;"));
+    panel.widget.renameTree(Id("/data/<b>bold</b>.xml", name), "<i>x</i>");
+    QVERIFY(tree->toolTip().contains("&lt;i&gt;"));
+}
+
 void TestProjectRows::rowsAreSortedByShownText()
 {
     Panel panel;

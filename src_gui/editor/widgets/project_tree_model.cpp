@@ -1,6 +1,7 @@
 #include "project_tree_model.h"
 
 #include "project_widget.h"
+#include "utils/utils.h"
 #include "widgets/split_tab_widget.h"
 
 #include <QBrush>
@@ -116,7 +117,8 @@ QStandardItem* ProjectTreeModel::addFileItem(const QString& filePath)
 {
     const QString baseName = QFileInfo(filePath).completeBaseName();
     auto* item = new QStandardItem(baseName);
-    item->setToolTip(filePath.startsWith(':') ? baseName : filePath);
+    // Names and paths come from files: a tooltip shows them as written, never as markup.
+    item->setToolTip(PlainTextToolTip(filePath.startsWith(':') ? baseName : filePath));
     item->setFont(RowFont(*item, 400, 11));
     item->setData(int(ProjectWidget::FILE_ITEM), ProjectWidget::TYPE);
     item->setData(filePath, ProjectWidget::PATH);
@@ -130,7 +132,7 @@ QStandardItem* ProjectTreeModel::addTreeItem(QStandardItem* parent, const QStrin
     if (!parent || isInstancePresent(parent, instanceName))
         return nullptr;
     auto* item = new QStandardItem(instanceName);
-    item->setToolTip(instanceName);
+    item->setToolTip(PlainTextToolTip(instanceName));
     item->setFont(RowFont(*item, 400, 10));
     item->setData(int(ProjectWidget::TREE_ITEM), ProjectWidget::TYPE);
     item->setData(parent->data(ProjectWidget::PATH), ProjectWidget::PATH);
@@ -206,7 +208,8 @@ void ProjectTreeModel::updateProjectTooltip()
 {
     const QString path = projectPath();
     const QString name = projectName();
-    _project_node->setToolTip(path.isEmpty() ? name : name + QStringLiteral("\n") + path);
+    _project_node->setToolTip(
+        PlainTextToolTip(path.isEmpty() ? name : name + QStringLiteral("\n") + path));
 }
 
 std::set<std::pair<QString, bool>> ProjectTreeModel::changedFiles() const

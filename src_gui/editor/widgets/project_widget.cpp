@@ -3,6 +3,7 @@
 #include "project_tree_model.h"
 #include "ui_project_widget.h"
 #include "utils/filtermodel.h"
+#include "utils/utils.h"
 
 #include <QItemSelectionModel>
 #include <QLayoutItem>
@@ -224,7 +225,7 @@ void ProjectWidget::renameTree(TreeID treeId, QString newName)
     if (QStandardItem* tree = treeItem(treeId)) {
         tree->setText(newName);
         tree->setData(newName, NAME);
-        tree->setToolTip(newName);
+        tree->setToolTip(PlainTextToolTip(newName));
     }
 }
 
