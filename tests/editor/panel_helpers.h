@@ -61,7 +61,7 @@ struct MenuEntry
 /// shown, and clicks the entry `choose` (none: the menu is closed). An invalid index clicks
 /// below the rows.
 inline std::vector<MenuEntry> RunMenu(
-    Panel& panel, const QModelIndex& index, const QString& choose = {})
+    Panel& panel, const QModelIndex& index, const QString& choose = {}, QPixmap* shot = nullptr)
 {
     std::vector<MenuEntry> entries;
     QTimer poll;
@@ -71,6 +71,8 @@ inline std::vector<MenuEntry> RunMenu(
         if (!menu)
             return;
         poll.stop();
+        if (shot)
+            *shot = menu->grab();
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
             entries.push_back({ action->isSeparator() ? QString() : action->text(),

@@ -63,6 +63,7 @@ private slots:
     void dropMovesTreeWithItsMarks();
     void dropOntoFileWithSameTreeIsRefused();
     void foreignDragDataIsRefused();
+    void screenshot();
 };
 
 /// The save-project dialog: its path checks and the files ticked for saving.

@@ -6,6 +6,7 @@
 #include "widgets/split_tab_widget.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -521,4 +522,18 @@ void TestProjectMenus::foreignDragDataIsRefused()
         QVERIFY(!proxy->dropMimeData(mime, Qt::MoveAction, -1, -1, panel.at(kB)));
     QCOMPARE(moved.size(), 0);
     QCOMPARE(panel.shownChildren(panel.at(kB)), QStringList({ "Other" }));
+}
+
+void TestProjectMenus::screenshot()
+{
+    ShownPanel panel;
+    panel.widget.setTreeChanged({ kA, "Sub" }, true);
+    panel.widget.setFileChanged(kA, true);
+    QPixmap file;
+    QPixmap tree;
+    RunMenu(panel, panel.at(kA), {}, &file);
+    RunMenu(panel, panel.at(kA, "Sub"), {}, &tree);
+    QVERIFY(!file.isNull() && !tree.isNull());
+    QVERIFY(file.save(QDir::temp().filePath("sapla_project_file_menu.png")));
+    QVERIFY(tree.save(QDir::temp().filePath("sapla_project_tree_menu.png")));
 }
