@@ -203,6 +203,9 @@ QList<QAction*> LogReplayMode::shortcutActions()
 
 void LogReplayMode::prepareToShow()
 {
+    // Shown twice without a hide in between: still one connection each.
+    for (const auto& connection : std::as_const(_view_connections))
+        disconnect(connection);
     _view_connections = {
         connect(_view_controller, &ViewController::nodeConfigRequested, this,
             &LogReplayMode::onConfigRequested),
