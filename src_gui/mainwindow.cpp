@@ -2,6 +2,7 @@
 
 #include "about_dialog.h"
 #include "data_controller.h"
+#include "editor/editor_mode.h"
 #include "replay/log_replay_mode.h"
 #include "ui_mainwindow.h"
 #include "utils/delayed_signal.h"
@@ -24,6 +25,7 @@ QList<MainWindow::ModeEntry> MainWindow::StandardModes(
     // One line per mode, in the order of the left bar, for example
     // modes.append({ ModeSlot::Editor, new EditorMode(data, view, window) });
     QList<ModeEntry> modes;
+    modes.append({ ModeSlot::Editor, new EditorMode(data, view, window) });
     modes.append({ ModeSlot::Replay, new LogReplayMode(data, view, window) });
     return modes;
 }

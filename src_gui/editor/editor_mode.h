@@ -1,0 +1,138 @@
+#pragma once
+
+#include "mode_abstract.h"
+#include "sapla_types.h"
+#include "utils/settings_key.h"
+
+#include <sapla2/base.h>
+#include <sapla2/tree.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class EditorProjectData;
+class NodeModelsWidget;
+class NodesTreeModel;
+class ProjectWidget;
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace Ui {
+class EditorPanelWidget;
+} // namespace Ui
+
+namespace Keys {
+/// The last project loaded or saved.
+inline const sapla::SettingsKey<QString> PrevLoadedProject { "Editor::prevLoadedProject", {} };
+/// Absolute includes are written relative to the tree file's folder. No dialog writes it.
+inline const sapla::SettingsKey<bool> ResolveAbsoluteIncludesToLocal {
+    "Editor::resolveAbsoluteIncludesToLocal", false
+};
+/// The folder the open dialog remembers.
+inline const QString LoadFileDialog = QStringLiteral("Editor::LoadFile");
+/// The recently opened files, newest first.
+inline const sapla::SettingsKey<QStringList> RecentFiles { "Editor.recentlyLoadedDatafile", {} };
+} // namespace Keys
+
+/// The tree-editing mode: opens, saves and exports tree files and projects, keeps the project
+/// panel and the unsaved-change record in step with the data hub, and runs the tree operations
+/// the panel and the canvases ask for.
+class EditorMode : public QObject, public ModeAbstract
+{
+    Q_OBJECT
+
+public:
+    /// The include set of a loaded file, or why it did not load.
+    using LoadResult = sapla::Expected<std::set<QString>>;
+
+    EditorMode(DataController* dataController, ViewController* viewController,
+        QObject* parent = nullptr);
+    ~EditorMode() override;
+
+    QString name() override { return QStringLiteral("Editor"); }
+    QString iconPath() override { return QStringLiteral(":/resources/icons_svg/edit-mode.svg"); }
+    void init() override;
+    bool canExit(bool force) override;
+    QWidget* leftPanel() override { return _panel_widget; }
+    void prepareToShow() override;
+    void prepareToHide() override;
+    QList<ButtonAction> buttonActions() override;
+    QList<QAction*> shortcutActions() override;
+
+    // ---- Files (editor_mode_files.cpp) ----
+    bool openFile(const QString& filename);
+    bool canLoadFile(QString filepath);
+    LoadResult loadFile(QString filepath, QString specificTreeName);
+    void loadIncludeFiles(const std::set<QString>& includes, bool forceLoadIncludes);
+    void addTree(TreeID treeId, std::shared_ptr<sapla::TreeInstance> newTree);
+    bool browseFile(QString* selected_filter, bool modelsOnly);
+    QByteArray saveTreeFileToXML(QString filePath);
+    /** False when the file could not be written (the warning was shown). */
+    bool saveTreeFile(QString filePath, QString saveFilePath, bool exporting);
+
+    // ---- Projects (editor_mode_project.cpp) ----
+    bool loadProject(QString filepath, bool force);
+    bool saveProjectFile(
+        const QString& projectName, QString& saveProjectPath, const std::set<QString>& files);
+    bool saveProject();
+    bool exportProject();
+    bool canClearProject();
+    void clearProject(bool close, bool modelClearPrompt);
+
+    /** The unsaved-change record (read by tests and the preview). */
+    const EditorProjectData& projectData() const { return *_data_project; }
+    ProjectWidget* projectWidget() const { return _project_widget; }
+
+public slots:
+    void onTreeAddRequested(TreeID treeId);
+    void onTreeRenamed(TreeID oldId, TreeID newId);
+    void onTreeMoved(TreeID oldId, TreeID newId);
+    void onTreeUpdated(TreeID treeId);
+    void onSubtreeRequested(TreeID treeId, QtNodes::NodeId rootNode,
+        std::vector<sapla::NodeInstance::Ptr> subtreeNodes);
+    bool onLoadRequested();
+    void onEmptyFileRequested();
+    void onFileSaveRequested(QString filePath, bool saveAs);
+
+protected:
+    void onConfigRequested(TreeID treeId, QtNodes::NodeId nodeId,
+        std::shared_ptr<sapla::NodeInstance> instance, QtNodes::ClickedArea section,
+        int index) override;
+
+private:
+    void initActions();
+    void initConnections();
+    void refreshProjectMark();
+    void refreshFileMark(const QString& filePath);
+    void updateSaveButtons();
+    /** Lists the library in the palette again. */
+    void fillModels();
+    void removeFromPalette(const QString& name, const QString& type);
+    void fillRecentFiles();
+    /** The library's model of that name, or a new SubTree model made from `baseModel`. */
+    sapla::NodeModel::Ptr addSubTreeNodeModel(const QString& name, sapla::NodeModel::Ptr baseModel);
+    void addRecentFile(const QString& path);
+    void warn(const QString& title, const QString& text);
+
+    EditorProjectData* _data_project = nullptr;
+    QWidget* _panel_widget = nullptr;
+    Ui::EditorPanelWidget* ui_panel = nullptr;
+    NodesTreeModel* _nodes_models = nullptr; // child of the mode
+    NodeModelsWidget* _models_widget = nullptr; // child of the panel
+    ProjectWidget* _project_widget = nullptr;
+    std::set<QString> _palette_names; // the models the palette lists
+    QMenu* _recent_files = nullptr;
+    QAction* _action_clear_recent_files = nullptr;
+    QAction* _reorder_action = nullptr;
+    static constexpr int kMaxRecentFiles = 10;
+};

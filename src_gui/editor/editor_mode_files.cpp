@@ -1,0 +1,288 @@
+// Opening and saving tree files.
+#include "data_controller.h"
+#include "data_prompts.h"
+#include "editor_mode.h"
+#include "editor_project_data.h"
+#include "utils/preference_keys.h"
+#include "utils/save_file.h"
+#include "view_controller.h"
+#include "widgets/project_widget.h"
+
+#include <sapla2/xml_parsing.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <tinyxml2.h>
+
+namespace {
+
+const QString kModelComment = QStringLiteral(" Description of Node Models (used by Sapla) ");
+
+/** The base name with "_n" appended for the first n that no tracked file uses. */
+QString FreeResourceName(const QString& path, const std::set<QString>& tracked)
+{
+    const QFileInfo info(path);
+    std::set<QString> used;
+    for (const QString& file : tracked)
+        used.insert(QFileInfo(file).completeBaseName());
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("%1_%2").arg(info.completeBaseName()).arg(n);
+        if (!used.contains(name))
+            return info.dir().path() + QLatin1Char('/') + name + QStringLiteral(".xml");
+    }
+}
+
+} // namespace
+
+bool EditorMode::openFile(const QString& filename)
+{
+    const QString path = QFileInfo(filename).absoluteFilePath();
+    if (QFileInfo(path).suffix() == QLatin1String("btproj")) {
+        if (!loadProject(path, false))
+            return false;
+    } else {
+        if (!canLoadFile(path))
+            return false;
+        const LoadResult includes = loadFile(path, QStringLiteral("***"));
+        if (!includes)
+            return false;
+        loadIncludeFiles(*includes, false);
+    }
+    addRecentFile(path);
+    return true;
+}
+
+bool EditorMode::canLoadFile(QString filepath)
+{
+    if (!_data_project->filePaths().contains(filepath))
+        return true;
+    const QMessageBox::StandardButton answer = DataPrompts::current().warning(_panel_widget,
+        QStringLiteral("Overwrite file?"),
+        QStringLiteral("The file: [%1]\nis already loaded. Do you want to overwrite?")
+            .arg(QFileInfo(filepath).fileName()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+EditorMode::LoadResult EditorMode::loadFile(QString filepath, QString specificTreeName)
+{
+    const bool fromResource = filepath.startsWith(QLatin1Char(':'));
+    if (!fromResource)
+        filepath = QFileInfo(filepath).absoluteFilePath();
+    const sapla::Expected<TreeDocument> document
+        = _data_controller->loadTreeFile(filepath, ModelMerge::Ask);
+    if (!document)
+        return std::unexpected(document.error());
+    // A document whose trees were refused registers nothing: a later save would empty it.
+    if (!document->treesRead)
+        return std::unexpected(std::string("Couldn't parse the trees"));
+
+    if (!specificTreeName.isEmpty() && specificTreeName != QLatin1String("***")) {
+        const auto tree = document->trees.find(specificTreeName);
+        if (tree == document->trees.end())
+            return std::unexpected(std::string("couldn't find the tree"));
+        addTree({ filepath, specificTreeName }, tree.value());
+        _view_controller->onTreeLoaded({ filepath, specificTreeName });
+        return std::set<QString>();
+    }
+
+    _project_widget->onFileRemoved(filepath, false);
+    _data_controller->removeTreesByFilename(filepath);
+    _data_project->onFileRemoved(filepath);
+    if (fromResource)
+        filepath = FreeResourceName(filepath, _data_project->filePaths());
+
+    for (auto tree = document->trees.cbegin(); tree != document->trees.cend(); ++tree)
+        addTree({ filepath, tree.key() }, tree.value());
+    _data_project->setFileIncludes(filepath, document->includes);
+    _data_project->onFileLoaded(filepath, !fromResource);
+
+    const QStringList names = document->trees.keys();
+    _project_widget->onFileLoaded(filepath, names);
+    _project_widget->setFileIncludes(filepath, document->includes);
+    refreshFileMark(filepath);
+    _view_controller->onFileLoaded(filepath, names);
+    if (specificTreeName == QLatin1String("***") && names.size() == 1)
+        _view_controller->onTreeShowRequested({ filepath, names.front() });
+    _view_controller->onTabsChanged();
+    refreshProjectMark();
+    if (!document->mainTree.isEmpty())
+        _project_widget->setMainTree(filepath, document->mainTree);
+    emit _view_controller->stateChanged(1);
+    _view_controller->zoomHomeCurrentView();
+    return _data_project->getFileIncludesAbsolute(filepath);
+}
+
+void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool forceLoadIncludes)
+{
+    std::set<QString> pending;
+    const std::set<QString> tracked = _data_project->filePaths();
+    for (const QString& path : includes) {
+        const QFileInfo info(path);
+        if (info.exists() && info.isFile() && info.suffix() == QLatin1String("xml")
+            && !tracked.contains(path))
+            pending.insert(path);
+    }
+    if (pending.empty())
+        return;
+    const QString mode = Keys::AutoloadIncludes.read();
+    if (mode == QLatin1String("never"))
+        return;
+    if (mode == QLatin1String("ask") && !forceLoadIncludes) {
+        DataPrompts::CheckedQuestion question;
+        question.text = QStringLiteral("The loading file(s) contains some include tags which are "
+                                       "not loaded yet;\nDo you want to load them all with their "
+                                       "nested includes?");
+        question.checkText = QStringLiteral("Do not ask again.");
+        question.checkToolTip = QStringLiteral("You can change this in Preferences.");
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        const auto [answer, checked] = DataPrompts::current().checked(_panel_widget, question);
+        if (answer != QMessageBox::Yes)
+            return;
+        if (checked)
+            Keys::AutoloadIncludes.write(QStringLiteral("always"));
+    }
+    for (const QString& path : pending) {
+        // An earlier include may have loaded it with its own includes.
+        if (_data_project->filePaths().contains(path))
+            continue;
+        if (const LoadResult nested = loadFile(path, QString()))
+            loadIncludeFiles(*nested, true);
+    }
+}
+
+void EditorMode::addTree(TreeID treeId, std::shared_ptr<sapla::TreeInstance> newTree)
+{
+    _data_controller->insertTree(treeId, newTree);
+    _data_project->onTreeInserted(treeId, newTree);
+    addSubTreeNodeModel(treeId.treeName, nullptr);
+    onTreeUpdated(treeId);
+}
+
+void EditorMode::onEmptyFileRequested()
+{
+    const QString suffix
+        = _data_controller->format() == BT::KSTRN_3 ? QStringLiteral("_v3") : QString();
+    (void)loadFile(QStringLiteral(":/resources/untitled%1.xml").arg(suffix), QStringLiteral("***"));
+}
+
+bool EditorMode::onLoadRequested()
+{
+    return browseFile(nullptr, false);
+}
+
+bool EditorMode::browseFile(QString* selected_filter, bool modelsOnly)
+{
+    QString filter = selected_filter ? *selected_filter : QString();
+    const QString path = _view_controller->browseFile(QStringLiteral("BehaviorTree file"),
+        Keys::LoadFileDialog,
+        QStringLiteral("Project or Single XML (*.xml *.btproj);;Project (*.btproj);;Single XML "
+                       "(*.xml)"),
+        selected_filter ? &filter : nullptr);
+    if (path.isEmpty())
+        return false;
+    if (modelsOnly)
+        return _data_controller->loadModelsOnlyFromFile(path, false);
+    return openFile(path);
+}
+
+QByteArray EditorMode::saveTreeFileToXML(QString filePath)
+{
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    doc.InsertEndChild(doc.NewDeclaration());
+    tinyxml2::XMLElement* root = doc.NewElement("root");
+    doc.InsertEndChild(root);
+    root->SetAttribute("KSTRN_format", static_cast<int>(_data_controller->format()));
+    if (const QString mainTree = _project_widget->getMainTree(filePath); !mainTree.isEmpty())
+        root->SetAttribute("main_tree_to_execute", mainTree.toUtf8().constData());
+
+    const QDir folder = QFileInfo(filePath).absoluteDir();
+    for (QString include : _data_project->getFileIncludes(filePath)) {
+        if (Keys::ResolveAbsoluteIncludesToLocal.read() && QFileInfo(include).isAbsolute())
+            include = folder.relativeFilePath(include);
+        tinyxml2::XMLElement* element = doc.NewElement("include");
+        element->SetAttribute("path", include.toUtf8().constData());
+        root->InsertEndChild(element);
+    }
+
+    const bool indent = Keys::IndentXML.read();
+    sapla::SaveXMLParams params;
+    params.sapla1_syntax = Keys::OldXML.read();
+    params.omit_empty = Keys::OmitEmpty.read();
+    sapla::NodeModelLibrary used;
+    for (const auto& [treeId, tree] : _data_controller->trees()) {
+        if (treeId.filePath != filePath || !tree)
+            continue;
+        if (params.sapla1_syntax)
+            root->InsertEndChild(doc.NewComment(" ////////// "));
+        tinyxml2::XMLElement* element = doc.NewElement("BehaviorTree");
+        root->InsertEndChild(element);
+        sapla::SaveTreeToXML(*tree, element, params);
+        for (const sapla::NodeInstance::Ptr& node : tree->nodes) {
+            if (node && node->model)
+                used.emplace(node->model->name, node->model); // the first one met wins
+        }
+    }
+    root->InsertEndChild(doc.NewComment(kModelComment.toUtf8().constData()));
+    tinyxml2::XMLElement* models = doc.NewElement("TreeNodesModel");
+    root->InsertEndChild(models);
+    sapla::SaveModelsToXML(used, models);
+    return QByteArray::fromStdString(sapla::PrintXML(doc, indent));
+}
+
+bool EditorMode::saveTreeFile(QString filePath, QString saveFilePath, bool exporting)
+{
+    const QStringList names = _data_controller->getTreenamesByFile(filePath);
+    // Written atomically: a failed write keeps the old file and changes nothing here.
+    if (const sapla::Valid written
+        = sapla::WriteFileAtomically(saveFilePath, saveTreeFileToXML(filePath));
+        !written) {
+        warn(QStringLiteral("Error in save to file"),
+            QStringLiteral("Error happend during save the tree into %0\n%1")
+                .arg(saveFilePath, QString::fromStdString(written.error())));
+        return false;
+    }
+    if (exporting)
+        return true;
+    if (saveFilePath != filePath) {
+        _project_widget->onFileRemoved(saveFilePath, true);
+        for (const QString& name : names)
+            onTreeMoved({ filePath, name }, { saveFilePath, name });
+        const QStringList includes = _data_project->getFileIncludes(filePath);
+        _data_project->setFileIncludes(saveFilePath, includes);
+        _project_widget->onFileLoaded(saveFilePath, names);
+        _project_widget->setFileIncludes(saveFilePath, includes);
+    }
+    _data_project->onFileSaved(filePath, saveFilePath);
+    _project_widget->fileSaved(filePath, saveFilePath);
+    refreshProjectMark();
+    return true;
+}
+
+void EditorMode::onFileSaveRequested(QString filePath, bool saveAs)
+{
+    const QFileInfo info(filePath);
+    QString target = info.dir().absoluteFilePath(info.completeBaseName() + QStringLiteral(".xml"));
+    if (saveAs)
+        target = DataPrompts::current().saveFile(_panel_widget, QStringLiteral("Save file as..."),
+            QStringLiteral("XML(*.xml)"), Keys::LoadFileDialog, QStringLiteral("xml"));
+    if (target.isEmpty())
+        return;
+    if (target != filePath) {
+        if (_data_project->filePaths().contains(target)) {
+            if (!canLoadFile(target))
+                return;
+        } else if (!saveAs && QFileInfo::exists(target)) {
+            // A plain save that lands beside the file would replace an unrelated one silently.
+            const QMessageBox::StandardButton answer = DataPrompts::current().warning(
+                _panel_widget, QStringLiteral("Overwrite file?"),
+                QStringLiteral("The file: [%1]\nalready exists. Do you want to overwrite?")
+                    .arg(QFileInfo(target).fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                return;
+        }
+    }
+    saveTreeFile(filePath, target, false);
+}

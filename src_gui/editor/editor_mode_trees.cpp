@@ -1,0 +1,101 @@
+// Tree operations: add, move, rename, cut out a subtree, and the reaction to every edit.
+#include "data_controller.h"
+#include "data_prompts.h"
+#include "editor_mode.h"
+#include "editor_project_data.h"
+#include "view_controller.h"
+#include "widgets/project_widget.h"
+
+#include <sapla2/models.h>
+
+void EditorMode::onTreeAddRequested(TreeID treeId)
+{
+    if (!_data_controller->isAddingTreePossible(treeId))
+        return;
+    const sapla::Expected<sapla::NodeModel::Ptr> rootModel
+        = _data_controller->findModel(QStringLiteral("AlwaysSuccess"));
+    if (!rootModel || !*rootModel) {
+        warn(QStringLiteral("Error"), QStringLiteral("The model AlwaysSuccess is missing."));
+        return;
+    }
+    auto tree = std::make_shared<sapla::TreeInstance>();
+    tree->tree_name = treeId.treeName.toStdString();
+    tree->models_library = _data_controller->modelLibrary();
+    tree->nodes.push_back(std::make_shared<sapla::NodeInstance>(*rootModel));
+    addTree(treeId, tree);
+    _project_widget->addTree(treeId);
+    refreshFileMark(treeId.filePath);
+}
+
+void EditorMode::onTreeMoved(TreeID oldId, TreeID newId)
+{
+    if (!_data_controller->findTree(oldId, true))
+        return;
+    if (!_data_controller->moveInstance(oldId, newId))
+        return;
+    _data_project->onTreeMoved(oldId, newId);
+    _view_controller->onTreeMoved(oldId, newId);
+}
+
+void EditorMode::onTreeRenamed(TreeID oldId, TreeID newId)
+{
+    _project_widget->renameTree(oldId, newId.treeName);
+    const std::set<QString> keepers = _data_controller->filesHavingTree(oldId.treeName);
+    const sapla::Expected<sapla::NodeModel::Ptr> found
+        = _data_controller->findModel(oldId.treeName);
+    const sapla::NodeModel::Ptr oldModel = found ? *found : nullptr;
+    if (keepers.empty()) {
+        QString type;
+        if (_data_controller->removeModel(oldId.treeName, type))
+            emit _data_controller->modelRemoved(oldId.treeName, type);
+    }
+    const sapla::NodeModel::Ptr newModel = addSubTreeNodeModel(newId.treeName, oldModel);
+    for (const auto& [treeId, nodes] : _data_controller->getNodesUsingModel(oldId.treeName)) {
+        if (keepers.contains(treeId.filePath))
+            continue;
+        for (const sapla::NodeInstance::Ptr& node : nodes)
+            node->updateModel(newModel);
+    }
+    _view_controller->onTreeRenamed(oldId.treeName,
+        newModel ? QString::fromStdString(newModel->name) : newId.treeName, keepers);
+}
+
+void EditorMode::onSubtreeRequested(
+    TreeID treeId, QtNodes::NodeId rootNode, std::vector<sapla::NodeInstance::Ptr> subtreeNodes)
+{
+    const std::optional<QString> name = DataPrompts::current().text(_panel_widget,
+        QStringLiteral("Create Subtree"), QStringLiteral("Name:"), QStringLiteral("Subtree"));
+    if (!name || name->isEmpty() || subtreeNodes.empty())
+        return;
+    const TreeID newId { treeId.filePath, *name };
+    if (!_data_controller->isAddingTreePossible(newId))
+        return;
+    auto tree = std::make_shared<sapla::TreeInstance>();
+    tree->tree_name = name->toStdString();
+    tree->models_library = _data_controller->modelLibrary();
+    tree->nodes = std::move(subtreeNodes);
+    addTree(newId, tree);
+    _project_widget->addTree(newId);
+    _view_controller->onSubtreeCreated(treeId, rootNode, newId);
+    refreshFileMark(treeId.filePath);
+}
+
+void EditorMode::onTreeUpdated(TreeID treeId)
+{
+    _project_widget->setTreeChanged(treeId, _data_project->isTreeChanged(treeId));
+    refreshFileMark(treeId.filePath);
+    _view_controller->onTreeUpdated(treeId);
+}
+
+sapla::NodeModel::Ptr EditorMode::addSubTreeNodeModel(
+    const QString& name, sapla::NodeModel::Ptr baseModel)
+{
+    if (const sapla::Expected<sapla::NodeModel::Ptr> existing = _data_controller->findModel(name);
+        existing && *existing)
+        return *existing;
+    sapla::NodeModel::Ptr model = sapla::createSubTreeModel(name.toStdString(), baseModel);
+    if (!_data_controller->addModel(model))
+        return nullptr;
+    emit _data_controller->modelAdded(name);
+    return model;
+}

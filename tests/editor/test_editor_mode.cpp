@@ -1,0 +1,415 @@
+// The editor mode driven through its own operations and the real project panel, offscreen.
+#include "data_controller.h"
+#include "editor_mode.h"
+#include "editor_project_data.h"
+#include "fixtures.h"
+#include "modal_driver.h"
+#include "prompt_recorder.h"
+#include "utils/preference_keys.h"
+#include "test_main.h"
+#include "view_controller.h"
+#include "widgets/export_project_dialog.h"
+#include "widgets/project_widget.h"
+#include "widgets/save_project_dialog.h"
+#include "widgets/split_tab_widget.h"
+#include "widgets/split_widget.h"
+
+#include <sapla2/models.h>
+#include <sapla2/xml_parsing.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString Fixture(const QString& name)
+{
+    return TestData(QStringLiteral("editor/") + name);
+}
+
+/// A window with the tab area and the editor's panel, over hubs that ask the prompt recorder.
+struct EditorWorld
+{
+    EditorWorld()
+    {
+        sapla::BTFormat = BT::KSTRN_4;
+        window = std::make_unique<QWidget>();
+        data = new DataController(window.get());
+        data->init();
+        view = new ViewController(data, window.get());
+        mode = new EditorMode(data, view, window.get());
+        view->setModeFlags(mode->flags());
+        auto* layout = new QHBoxLayout(window.get());
+        layout->addWidget(mode->leftPanel());
+        layout->addWidget(view->graphicViews(), 1);
+        mode->init();
+        mode->prepareToShow();
+        window->resize(1200, 700);
+        window->show();
+    }
+    ~EditorWorld()
+    {
+        view->clear();
+        delete mode;
+        window.reset();
+    }
+    /** A copy of a fixture in the temporary folder, so that saving may change it. */
+    QString copy(const QString& name, const QString& as = {})
+    {
+        const QString target = dir.filePath(as.isEmpty() ? name : as);
+        QFile::remove(target);
+        QFile::copy(Fixture(name), target);
+        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return target;
+    }
+    int tabCount() const { return view->splitWidget()->mainTabWidget()->count(); }
+    bool treeMarked(const TreeID& id) const
+    {
+        QStandardItem* row = panel()->treeItem(id);
+        return row && row->data(ProjectWidget::CHANGED_STATE).toBool();
+    }
+    bool fileMarked(const QString& path) const
+    {
+        QStandardItem* row = panel()->fileItem(path);
+        return row && row->data(ProjectWidget::CHANGED_STATE).toBool();
+    }
+    ProjectWidget* panel() const { return mode->projectWidget(); }
+    /** What a canvas write-back does: the tree changes, its hash is renewed and announced. */
+    void edit(const TreeID& id, const std::string& value)
+    {
+        sapla::TreeInstance::Ptr tree = data->findTree(id, true);
+        QVERIFY(tree);
+        for (auto& node : tree->nodes) {
+            if (!node->port_values.empty())
+                node->port_values[0] = value;
+        }
+        tree->updateHash();
+        emit view->treeUpdated(id);
+    }
+
+    PromptRecorder prompts;
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> window;
+    DataController* data = nullptr;
+    ViewController* view = nullptr;
+    EditorMode* mode = nullptr;
+};
+
+} // namespace
+
+class TestEditorMode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Keys::AutoloadIncludes.write(QStringLiteral("ask")); }
+
+    void oneTreeIsShownSeveralAreListed()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        QCOMPARE(world.tabCount(), 1);
+        QCOMPARE(world.panel()->getMainTree(one), QStringLiteral("Main"));
+        QVERIFY(!world.fileMarked(one));
+        QVERIFY(world.data->findModel(QStringLiteral("Main")).has_value()); // its SubTree model
+
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        QVERIFY(world.mode->openFile(two));
+        QCOMPARE(world.tabCount(), 1); // nothing more is shown
+        QVERIFY(world.panel()->treeItem({ two, QStringLiteral("a_tree") }));
+        QVERIFY(world.panel()->treeItem({ two, QStringLiteral("b_tree") }));
+        QVERIFY(world.prompts.checkedQuestions.empty()); // its include does not exist here
+    }
+
+    void includesAreOfferedAndLoaded()
+    {
+        EditorWorld world;
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        const QString included = world.copy(QStringLiteral("included.xml"));
+        world.prompts.checkedAnswers.push_back({ QMessageBox::Yes, false });
+        QVERIFY(world.mode->openFile(two));
+        QCOMPARE(world.prompts.checkedQuestions.size(), size_t(1));
+        QVERIFY(world.mode->projectData().filePaths().contains(included));
+        QCOMPARE(Keys::AutoloadIncludes.read(), QStringLiteral("ask"));
+    }
+
+    void openingAgainAsksToOverwrite()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        world.prompts.warningAnswers.push_back(QMessageBox::No);
+        QVERIFY(!world.mode->openFile(one));
+        QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Overwrite file?") });
+    }
+
+    void refusedTreesRegisterNothing()
+    {
+        EditorWorld world;
+        const QString bad = world.copy(QStringLiteral("bad_tree.xml"));
+        QVERIFY(!world.mode->openFile(bad));
+        QVERIFY(world.mode->projectData().filePaths().empty());
+        QVERIFY(!world.panel()->fileItem(bad));
+    }
+
+    void editMarksAndUndoClears()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        const TreeID id { one, QStringLiteral("Main") };
+        world.edit(id, "9");
+        QVERIFY(world.treeMarked(id));
+        QVERIFY(world.fileMarked(one));
+        world.edit(id, "3");
+        QVERIFY(!world.treeMarked(id));
+        QVERIFY(!world.fileMarked(one));
+    }
+
+    void saveWritesTheFraming()
+    {
+        EditorWorld world;
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        QVERIFY(world.mode->openFile(two));
+        world.edit({ two, QStringLiteral("a_tree") }, "5");
+        world.mode->onFileSaveRequested(two, false);
+        QCOMPARE(ReadWholeFile(two), ReadWholeFile(Fixture(QStringLiteral("two_trees_saved.xml"))));
+        QVERIFY(!world.fileMarked(two));
+        QVERIFY(!world.mode->projectData().isFileChanged(two));
+    }
+
+    void saveAsMovesTheFile()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        const QString target = world.dir.filePath(QStringLiteral("renamed.xml"));
+        world.prompts.saveFileAnswers.push_back(target);
+        world.mode->onFileSaveRequested(one, true);
+        QCOMPARE(ReadWholeFile(target), ReadWholeFile(Fixture(QStringLiteral("one_tree_saved.xml"))));
+        QVERIFY(world.data->findTree({ target, QStringLiteral("Main") }, true));
+        QVERIFY(!world.data->findTree({ one, QStringLiteral("Main") }, true));
+        QVERIFY(!world.panel()->fileItem(one));
+        QVERIFY(world.panel()->fileItem(target));
+        QCOMPARE(world.mode->projectData().filePaths(), std::set<QString> { target });
+    }
+
+    void failedSaveChangesNothing()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        world.edit({ one, QStringLiteral("Main") }, "8");
+        const QString target = world.dir.filePath(QStringLiteral("missing/dir/x.xml"));
+        world.prompts.saveFileAnswers.push_back(target);
+        world.mode->onFileSaveRequested(one, true);
+        QCOMPARE(world.prompts.warningTitles().value(0), QStringLiteral("Error in save to file"));
+        QVERIFY(world.fileMarked(one));
+        QVERIFY(world.data->findTree({ one, QStringLiteral("Main") }, true));
+    }
+
+    void emptyFilesFromTheTemplate()
+    {
+        EditorWorld world;
+        world.mode->onEmptyFileRequested();
+        world.mode->onEmptyFileRequested();
+        const std::set<QString> expected { QStringLiteral(":/resources/untitled_1.xml"),
+            QStringLiteral(":/resources/untitled_2.xml") };
+        QCOMPARE(world.mode->projectData().filePaths(), expected);
+        QVERIFY(world.fileMarked(QStringLiteral(":/resources/untitled_1.xml")));
+        QVERIFY(world.data->findTree(
+            { QStringLiteral(":/resources/untitled_2.xml"), QStringLiteral("Untitled") }, true));
+        QCOMPARE(world.mode->projectData().uninitializedFiles().size(), size_t(2));
+    }
+
+    void addRenameAndMoveTrees()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        QVERIFY(world.mode->openFile(one));
+        QVERIFY(world.mode->openFile(two));
+
+        world.mode->onTreeAddRequested({ one, QStringLiteral("Extra") });
+        const auto extra = world.data->findTree({ one, QStringLiteral("Extra") }, true);
+        QVERIFY(extra);
+        QCOMPARE(extra->nodes.size(), size_t(1));
+        QCOMPARE(extra->nodes[0]->model->name, std::string("AlwaysSuccess"));
+        QVERIFY(world.fileMarked(one));
+        QVERIFY(!world.treeMarked({ one, QStringLiteral("Extra") }));
+
+        world.mode->onTreeAddRequested({ one, QStringLiteral("Sequence") }); // a built-in model
+        QCOMPARE(world.prompts.warningTitles().last(), QStringLiteral("A model with the same name exists."));
+        QVERIFY(!world.data->findTree({ one, QStringLiteral("Sequence") }, true));
+
+        emit world.panel()->treeRenameRequested(one, QStringLiteral("Extra"), QStringLiteral("Renamed"));
+        QVERIFY(world.data->findTree({ one, QStringLiteral("Renamed") }, true));
+        QVERIFY(!world.data->findModel(QStringLiteral("Extra")).has_value());
+        QVERIFY(world.data->findModel(QStringLiteral("Renamed")).has_value());
+
+        emit world.panel()->treeMovedBetweenFiles(one, two, QStringLiteral("Renamed"));
+        QVERIFY(world.data->findTree({ two, QStringLiteral("Renamed") }, true));
+        QVERIFY(world.fileMarked(two));
+        QVERIFY(!world.treeMarked({ two, QStringLiteral("Renamed") })); // its saved hash moved
+    }
+
+    void cutSelectionIntoSubtree()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        const auto main = world.data->findTree({ one, QStringLiteral("Main") }, true);
+        QVERIFY(main);
+        std::vector<sapla::NodeInstance::Ptr> branch { main->nodes.at(1) }; // the Walk leaf
+
+        world.prompts.textAnswers.push_back(std::nullopt);
+        world.mode->onSubtreeRequested({ one, QStringLiteral("Main") }, 1, branch);
+        QCOMPARE(world.data->getTreenamesByFile(one), QStringList { QStringLiteral("Main") });
+
+        world.prompts.textAnswers.push_back(QStringLiteral("Walker"));
+        world.mode->onSubtreeRequested({ one, QStringLiteral("Main") }, 1, branch);
+        const auto walker = world.data->findTree({ one, QStringLiteral("Walker") }, true);
+        QVERIFY(walker);
+        QCOMPARE(walker->nodes.front(), branch.front()); // shared, not copied
+        QVERIFY(world.panel()->treeItem({ one, QStringLiteral("Walker") }));
+        QCOMPARE(world.prompts.textQuestions.front().title, QStringLiteral("Create Subtree"));
+        QVERIFY(world.fileMarked(one));
+    }
+
+    void projectSaveListsRelativePaths()
+    {
+        EditorWorld world;
+        QDir(world.dir.path()).mkpath(QStringLiteral("sub"));
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        const QString two = world.copy(QStringLiteral("two_trees.xml"), QStringLiteral("sub/two.xml"));
+        QVERIFY(world.mode->openFile(one));
+        QVERIFY(world.mode->openFile(two));
+        QString path = world.dir.filePath(QStringLiteral("proj"));
+        QVERIFY(world.mode->saveProjectFile(QStringLiteral("Demo"), path, { one, two }));
+        QCOMPARE(path, world.dir.filePath(QStringLiteral("proj.btproj")));
+        const QByteArray text = ReadWholeFile(path);
+        QVERIFY(text.contains("project_name=\"Demo\""));
+        QVERIFY(text.indexOf("path=\"one_tree.xml\"") < text.indexOf("path=\"sub/two.xml\""));
+        QVERIFY(text.contains("<Action ID=\"Walk\">")); // the library goes with the project
+
+        // Loaded again, into a clean editor.
+        EditorWorld other;
+        QVERIFY(other.mode->openFile(path));
+        QCOMPARE(other.mode->projectData().filePaths(), (std::set<QString> { one, two }));
+        QCOMPARE(other.mode->projectData().projectName(), QStringLiteral("Demo"));
+        QVERIFY(!other.mode->projectData().isProjectChanged());
+        QCOMPARE(Keys::PrevLoadedProject.read(), path);
+    }
+
+    void projectSaveThroughTheDialog()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        world.edit({ one, QStringLiteral("Main") }, "4");
+        const QString target = world.dir.filePath(QStringLiteral("saved.btproj"));
+        ModalDriver driver({ ModalDriver::on<SaveProjectDialog>([target](SaveProjectDialog* d) {
+            auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
+            field->setText(target);
+            emit field->editingFinished();
+            d->accept();
+        }) });
+        QVERIFY(world.mode->saveProject());
+        QVERIFY(driver.finished());
+        QVERIFY(QFile::exists(target));
+        QVERIFY(!world.mode->projectData().isAnyChanged());
+    }
+
+    void projectNamesOnlyTreeFiles()
+    {
+        EditorWorld world;
+        const QString path = world.dir.filePath(QStringLiteral("evil.btproj"));
+        QVERIFY(WriteWholeFile(path,
+            "<root KSTRN_format=\"4\"><include path=\"/etc/passwd\"/></root>"));
+        QVERIFY(!world.mode->openFile(path));
+        QVERIFY(world.mode->projectData().filePaths().empty());
+        QCOMPARE(world.prompts.warningTitles().value(0), QStringLiteral("Error parsing file"));
+    }
+
+    void exportCopiesAndLeavesTheProject()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        world.edit({ one, QStringLiteral("Main") }, "7");
+        QDir(world.dir.path()).mkpath(QStringLiteral("out"));
+        const QString outDir = world.dir.filePath(QStringLiteral("out"));
+        world.prompts.warningAnswers.push_back(QMessageBox::Yes); // "Some files are not saved"
+        ModalDriver driver({ ModalDriver::on<ExportProjectDialog>([outDir](ExportProjectDialog* d) {
+            auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
+            field->setText(outDir);
+            emit field->editingFinished();
+            for (QCheckBox* open : d->findChildren<QCheckBox*>())
+                open->setChecked(false);
+            d->accept();
+        }) });
+        const bool exported = world.mode->exportProject();
+        QVERIFY(driver.finished());
+        QVERIFY2(exported, qPrintable(QDir(outDir).entryList().join(',')));
+        QVERIFY(QFile::exists(QDir(outDir).filePath(QStringLiteral("one_tree.xml"))));
+        QVERIFY(world.fileMarked(one)); // the project in memory is left alone
+    }
+
+    void leavingWithUnsavedWorkAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+    }
+    void leavingWithUnsavedWorkAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, leaves);
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        world.edit({ one, QStringLiteral("Main") }, "6");
+        world.prompts.warningAnswers.push_back(QMessageBox::StandardButton(answer));
+        QCOMPARE(world.mode->canExit(true), leaves);
+        QCOMPARE(world.prompts.warningTitles().last(), QStringLiteral("The Project is not saved!"));
+        QCOMPARE(world.mode->projectData().filePaths().empty(), leaves);
+    }
+
+    void samplesOpen_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<int>("format");
+        QTest::newRow("v3") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v3/tutorials.btproj") << 3;
+        QTest::newRow("v4") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v4/tutorials.btproj") << 4;
+    }
+    void samplesOpen()
+    {
+        QFETCH(QString, project);
+        QFETCH(int, format);
+        EditorWorld world;
+        if (format == 3) {
+            world.data->setFormat(BT::KSTRN_3);
+            world.mode->prepareToShow();
+        }
+        QVERIFY(world.mode->openFile(project));
+        QVERIFY(world.prompts.warnings.empty());
+        QVERIFY(world.prompts.wizardTexts.isEmpty());
+        QVERIFY(world.mode->projectData().filePaths().size() >= 3);
+        QVERIFY(!world.mode->projectData().isAnyChanged());
+        for (const QString& file : world.mode->projectData().filePaths())
+            QVERIFY2(!world.data->getTreenamesByFile(file).isEmpty(), qPrintable(file));
+    }
+};
+
+SAPLA_QT_TEST_MAIN(TestEditorMode)
+
+#include "test_editor_mode.moc"
