@@ -8,6 +8,7 @@
 #include "utils/delayed_signal.h"
 #include "view_controller.h"
 #include "widgets/node_widget.h"
+#include "widgets/preference_dialog.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -52,8 +53,7 @@ MainWindow::MainWindow(QWidget* parent, ModeFactory modes)
     ui->buttonZoom->hide();
     ui->leftSplitter->setCollapsible(0, true);
     ui->leftSplitter->setCollapsible(2, true);
-    // Until a preferences dialog is plugged in, its button would do nothing.
-    ui->toolButtonPreferences->hide();
+    setPreferencesRunner(RunPreferenceDialog);
 
     _data_controller = new DataController(this);
     _view_controller = new ViewController(_data_controller, this);

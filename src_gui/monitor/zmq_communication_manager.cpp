@@ -85,7 +85,7 @@ ZMQCommunicationManager::ZMQCommunicationManager()
     qRegisterMetaType<uint16_t>("uint16_t");
     // Room for both tasks of a connection and for a subscriber of the previous one to finish.
     _task_pool.setMaxThreadCount(4);
-    _user_timeout = QSettings().value(kTimeoutKey, kDefaultTimeoutMs).toInt();
+    _user_timeout = Keys::MonitorTimeout.read();
     g_instance = this;
     // The application waits for the global pool when it is destroyed; end the tasks before.
     qAddPostRoutine(&ZMQCommunicationManager::shutdownAtExit);

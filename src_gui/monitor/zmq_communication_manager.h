@@ -4,6 +4,7 @@
 #include "sapla2/bt_types.h"
 #include "sapla2/logging.h"
 #include "sapla2/monitor_protocol.h"
+#include "utils/preference_keys.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -38,9 +39,9 @@ public:
     using RecordingInfo = std::pair<QString, QString>;
     using HookMap = std::map<std::uint32_t, Hook>;
 
-    /// The reply time-out preference and its default.
-    static constexpr const char* kTimeoutKey = "Settings::monitor_timeout";
-    static constexpr int kDefaultTimeoutMs = 500;
+    /// The reply time-out preference, declared with the preferences that set it.
+    static inline const QString& kTimeoutKey = Keys::MonitorTimeout.key;
+    static inline const int& kDefaultTimeoutMs = Keys::MonitorTimeout.defaultValue;
 
     /** The process-wide client, created on first use on the GUI thread. */
     static ZMQCommunicationManager* Instance();

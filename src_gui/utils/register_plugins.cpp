@@ -3,6 +3,7 @@
 #include "log_parser_plugin.h"
 #include "log_writer_plugin.h"
 #include "utils/plugins_registry.h"
+#include "utils/preference_keys.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString LoggerKey = QStringLiteral("Settings::monitor_current_logger");
+const QString& LoggerKey = Keys::MonitorCurrentLogger.key;
 
 // Someone besides the owner may replace such a file, or put one into such a folder; loading it
 // would run their code.
