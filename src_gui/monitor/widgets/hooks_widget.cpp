@@ -43,8 +43,8 @@ public:
             QToolTip::hideText();
             return false;
         }
-        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), view->viewport(),
-            option.rect);
+        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
+            view->viewport(), option.rect);
         return true;
     }
 };
@@ -61,8 +61,9 @@ HooksWidget::HooksWidget(QWidget* parent)
     ui->tableView->setItemDelegate(new PlainToolTipDelegate(ui->tableView));
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
-    connect(ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        [this] { ui->buttonRemoveSelection->setEnabled(ui->tableView->selectionModel()->hasSelection()); });
+    connect(ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        ui->buttonRemoveSelection->setEnabled(ui->tableView->selectionModel()->hasSelection());
+    });
     connect(_model, &QAbstractItemModel::rowsRemoved, this, [this] {
         ui->buttonRemoveAll->setEnabled(_model->rowCount() > 0);
         ui->buttonRemoveSelection->setEnabled(ui->tableView->selectionModel()->hasSelection());
@@ -104,7 +105,8 @@ void HooksWidget::addHook(const Hook& hook, const QString& treeName, const QStri
     const QString display = treeName + "/" + nodeName;
     item->setData(display, Qt::EditRole);
     item->setData(uid, Qt::UserRole);
-    const QString repeat = hook.remove_when_done ? QStringLiteral("Once") : QStringLiteral("Always");
+    const QString repeat
+        = hook.remove_when_done ? QStringLiteral("Once") : QStringLiteral("Always");
     item->setToolTip(QStringLiteral("%4\nuid: %0\nMode:%1\nRepeat:%2")
                          .arg(QString::number(uid), ModeText(hook), repeat, display));
     ui->buttonRemoveAll->setEnabled(true);

@@ -18,7 +18,8 @@ class HooksWidget;
 } // namespace Ui
 
 namespace Keys {
-inline const sapla::SettingsKey<bool> HooksAutoZoom { QStringLiteral("HooksWidget::autozoom"), true };
+inline const sapla::SettingsKey<bool> HooksAutoZoom { QStringLiteral("HooksWidget::autozoom"),
+    true };
 /// Last folder of the hooks file dialogs; the dialogs read and write it themselves.
 inline const sapla::SettingsKey<QString> HooksFolder { QStringLiteral("HooksWidget::Hooks"), {} };
 } // namespace Keys
