@@ -83,7 +83,7 @@ void BehaviorTreeInstanceGraphModel::dropNode(QString nodeType, QPointF pos, Nod
     if (outNodeId != InvalidNodeId)
         addConnection({ outNodeId, 0, id, 0 });
     setNodeData(id, NodeRole::Position, pos);
-    // The drop becomes one undo step once tree-level undo records steps.
+    saveUndoState(ADD_NODE, id);
 }
 
 NodeId BehaviorTreeInstanceGraphModel::addNode(const sapla::NodeInstance& instance)
@@ -141,6 +141,10 @@ void BehaviorTreeInstanceGraphModel::wireWidget(NodeWidget* widget, NodeId nodeI
             updateTree();
         },
         Qt::QueuedConnection);
+    connect(widget, &NodeWidget::undoableChange, this, [this, nodeId] {
+        if (nodeExists(nodeId))
+            saveUndoState(EDIT_NODE, nodeId);
+    });
     connect(
         widget, &NodeWidget::configRequested, this,
         [this, nodeId](ClickedArea section, int index) {
@@ -456,7 +460,7 @@ void BehaviorTreeInstanceGraphModel::initializeTree(const TreeID& treeId)
         checkIfStateIsValid();
         emit treeValidityChanged(false);
     }
-    // The first snapshot of the canvas belongs here once snapshots exist.
+    _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
     _undoStack.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/layout_algorithm.h"
+#include "canvas/tree_undo_commands.h"
 #include "project_data.h"
 #include "sapla_types.h"
 #include "utils/delayed_signal.h"
@@ -11,12 +12,14 @@
 
 #include <QtNodes/internal/abstract_graph_model.h>
 
+#include <QJsonDocument>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QUndoStack>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -180,6 +183,41 @@ public:
     bool subtreeNodeAffectedByTree(const NodeInfo& nodeInfo, const TreeID treeId);
     bool treeExistsInFile(const TreeID treeId, QString filepath);
 
+    // ---- Snapshots ----
+    /** Creates (when missing) or updates one node from a snapshot node object. */
+    void loadNode(const QJsonObject& nodeJson) override;
+    QJsonObject saveConnection(const ConnectionId& connId) const;
+    /** Adds the connection of a snapshot object when both of its nodes are in the graph. */
+    void loadConnection(const QJsonObject& connJson);
+    /** A snapshot of the nodes and of those connections whose two ends are among them. */
+    QJsonObject saveNodesAndConnections(const std::vector<NodeId>& nodes,
+        const std::set<ConnectionId>& connections, bool keepRootSelection) const;
+    void loadNodesAndConnections(const QJsonObject& json);
+    /** The whole canvas (the tree's own nodes and connections) as a snapshot. */
+    QJsonDocument saveCurrentState() const;
+    /** Brings the canvas to a full snapshot, makes it the current one and writes back. */
+    void loadState(const std::shared_ptr<QJsonDocument>& json);
+    /** Rebuilds the canvas after a layout switch, keeping the nodes' statuses. */
+    void reload(bool layoutChanged);
+
+    // ---- Tree-level undo ----
+    /** Records one undo step for an edit already made; `data` carries a NodeId where needed. */
+    void saveUndoState(UndoType type, QVariant data);
+    /** The node's instance was changed from outside the canvas: refresh it, one Edit step. */
+    void onNodeInstanceUpdated(NodeId nodeId);
+
+    // ---- Edit operations ----
+    /** Puts a new node of the model between the two ends of a connection; one write-back. */
+    void insertNodeInConnection(const ConnectionId connectionId, QString nodeType);
+    /** Removes a node and hangs its children under its parent. */
+    bool deleteNodeKeepConnection(NodeId nodeId);
+    /** Removes a node and everything below it, children first. */
+    void deleteNodeAndChildren(const NodeId rootNode);
+    /** Gives a node a fresh instance of another model of the same type, in the same place. */
+    bool replaceNodeModel(NodeId nodeId, const std::string& newModelID);
+    /** Replaces the branch below `rootNode` by a SubTree node of that name. */
+    void replaceNodeWithSubtree(NodeId rootNode, const QString subtreeName);
+
     // ---- Automatic layout ----
     sapla::ShapedNode getShapedNode(NodeId nodeId) const;
     void autoArrangeNodes(NodeId rootID);
@@ -213,6 +251,9 @@ private:
     void collectShapes(NodeId nodeId, std::unordered_map<unsigned, sapla::ShapedNode>& shapes,
         std::set<NodeId>& visited) const;
     bool lockedByMode(const NodeInfo& info) const;
+    /** The model a snapshot node object names: the library's, else its valid backup. */
+    sapla::NodeModel::Ptr snapshotModel(
+        const QJsonObject& nodeJson, const sapla::NodeModelLibrary& library);
     void wireWidget(NodeWidget* widget, NodeId nodeId);
     std::vector<std::pair<NodeId, sapla::NodeInstance::Ptr>> numberTree(
         const sapla::TreeInstance& tree, std::vector<ConnectionId>& links);
@@ -230,6 +271,7 @@ private:
     bool _tree_sync_enabled = false;
     bool _valid_tree_state = false;
     QUndoStack _undoStack;
+    std::shared_ptr<QJsonDocument> _currentState;
 };
 
 /// Suspends a graph model's write-back and, where asked, its undo recording for one scope, and

@@ -15,18 +15,24 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(
         return;
     FlagsLockHelper lock(this, false, true);
     const std::string name = modelName.toStdString();
+    bool touched = false;
     for (auto& [id, info] : _nodes_info) {
         if (info.model()->name != name)
             continue;
         info.instance->updateModel(newModel);
         info.widget->onInstanceUpdated();
         info.widget->lock(lockedByMode(info));
+        touched = true;
     }
+    // No step is recorded, but the next one must not start from the nodes before the edit.
+    if (touched)
+        _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
 }
 
 void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std::string newName)
 {
     FlagsLockHelper lock(this, false, true);
+    bool touched = false;
     for (auto& [id, info] : _nodes_info) {
         const std::string& name = info.model()->name;
         if (name != oldName && name != newName)
@@ -37,7 +43,11 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std
             continue;
         info.instance->updateModel(model);
         info.widget->onInstanceUpdated();
+        touched = true;
     }
+    // No step is recorded, but the next one must not start from the old tree name.
+    if (touched)
+        _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
 }
 
 void BehaviorTreeInstanceGraphModel::modifyTreeId(const TreeID& treeID)

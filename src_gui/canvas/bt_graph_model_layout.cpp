@@ -52,7 +52,7 @@ void BehaviorTreeInstanceGraphModel::autoArrangeTree(NodeId nodeId)
         top = *parents->begin();
     }
     autoArrangeNodes(top);
-    // The reorder becomes one undo step once tree-level undo records steps.
+    saveUndoState(REORDER, QVariant());
 }
 
 } // namespace QtNodes

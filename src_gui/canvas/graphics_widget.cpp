@@ -158,24 +158,18 @@ void GraphicsWidget::reorder(bool saveUndo)
     }
     // Siblings that shared a coordinate now have an order; the store follows it at once.
     _graphModel->updateTree();
-    // A reorder step joins the undo history once tree-level undo records steps (saveUndo).
-    Q_UNUSED(saveUndo);
+    if (saveUndo)
+        _graphModel->saveUndoState(QtNodes::REORDER, QVariant());
 }
 
 void GraphicsWidget::setPortsLayout(QtNodes::PortLayout layout)
 {
     if (layout != _graphModel->portLayout()) {
-        QtNodes::FlagsLockHelper lock(_graphModel, true, true);
-        // Swapping the axes first keeps every sibling order under the new layout's axis; the
-        // layout then re-places the nodes with the sizes of the new geometry.
-        for (QtNodes::NodeId id : _graphModel->allNodeIds()) {
-            const QPointF pos = _graphModel->nodeData(id, NodeRole::Position).toPointF();
-            _graphModel->setNodeData(id, NodeRole::Position, QPointF(pos.y(), pos.x()));
-        }
+        // The rebuild swaps the axes of every position first, which keeps every sibling order
+        // under the new layout's axis, then re-places the nodes with the new geometry's sizes.
         _graphModel->setPortLayout(layout);
-        _graphModel->autoArrangeNodes(_graphModel->getRootNodeId());
+        _graphModel->reload(true);
     }
-    _graphModel->updateTree();
     zoomHome();
     updateZoomRange();
 }

@@ -188,7 +188,23 @@ bool EditorMode::canExit(bool /*force*/)
 
 void EditorMode::prepareToShow()
 {
+    // Files opened while another mode was current (a --file at start-up) would be listed
+    // without their trees once the hub is cleared, and a save would empty them: load them again.
+    const std::set<QString> files = _data_project->filePaths();
+    const QString projectPath = _data_project->projectPath();
     _data_controller->clear(false);
+    if (!files.empty()) {
+        _project_widget->clearProject(false);
+        _data_project->clear();
+        if (!projectPath.isEmpty()) {
+            loadProject(projectPath, true);
+        } else {
+            for (const QString& file : files) {
+                if (!file.startsWith(QLatin1Char(':')))
+                    (void)loadFile(file, QStringLiteral("***"));
+            }
+        }
+    }
     _reorder_action->setEnabled(true);
     fillModels();
 }

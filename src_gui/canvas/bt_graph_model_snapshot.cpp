@@ -1,0 +1,271 @@
+// Canvas snapshots: the graph of a canvas, or a fragment of it, as a JSON document, and the
+// rebuilding of the canvas from such a document.
+#include "canvas/behavior_tree_instance_graph_model.h"
+
+#include "widgets/node_widget.h"
+
+#include <sapla2/validation.h>
+#include <sapla2/xml_parsing.h>
+
+#include <QDebug>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+namespace QtNodes {
+
+namespace {
+
+QJsonObject PointObject(const QPointF& point)
+{
+    return { { "x", point.x() }, { "y", point.y() } };
+}
+
+QPointF ReadPoint(const QJsonValue& value)
+{
+    const QJsonObject point = value.toObject();
+    return { point.value("x").toDouble(0), point.value("y").toDouble(0) };
+}
+
+NodeId ReadId(const QJsonObject& object, const char* key)
+{
+    return static_cast<NodeId>(object.value(QLatin1String(key)).toInteger(0));
+}
+
+/** Whether a node of the canvas may stay as it is for a snapshot's node object. The model is
+    compared too: a node that changed its model must be built again with the old one. */
+bool SameNode(const QJsonObject& current, const QJsonObject& saved)
+{
+    return current.value("internal-data") == saved.value("internal-data")
+        && current.value("node-model") == saved.value("node-model")
+        && current.value("node-model-backup") == saved.value("node-model-backup");
+}
+
+/** A SubTree node's private model, with a remapping port for every saved value it lacks. */
+sapla::NodeModel::Ptr PrivateSubtreeModel(
+    const sapla::NodeModel::Ptr& model, const QJsonObject& state)
+{
+    auto copy = sapla::createSubTreeModel(model->name, model);
+    const QJsonObject ports = state.value("_ports").toObject();
+    for (const QString& key : ports.keys()) {
+        const std::string name = key.toStdString();
+        const bool known = std::any_of(copy->ports.begin(), copy->ports.end(),
+            [&](const sapla::PortModel& port) { return port.name == name; });
+        if (!known)
+            copy->ports.push_back({ name, BT::REMAP, {}, {}, {} });
+    }
+    return copy;
+}
+
+} // namespace
+
+// ---- Saving ----
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveConnection(const ConnectionId& connId) const
+{
+    return {
+        { "outNodeId", static_cast<qint64>(connId.outNodeId) },
+        { "outPortIndex", static_cast<qint64>(connId.outPortIndex) },
+        { "intNodeId", static_cast<qint64>(connId.inNodeId) },
+        { "inPortIndex", static_cast<qint64>(connId.inPortIndex) },
+    };
+}
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveNodesAndConnections(
+    const std::vector<NodeId>& nodes, const std::set<ConnectionId>& connections,
+    bool keepRootSelection) const
+{
+    QJsonObject json;
+    std::set<NodeId> saved;
+    if (keepRootSelection) {
+        saved.insert(_rootID);
+        json["root-position"] = PointObject(nodeData(_rootID, NodeRole::Position).toPointF());
+    }
+    const bool vertical = portLayout() == PortLayout::Vertical;
+    std::optional<QPointF> anchor;
+    QJsonArray nodeArray;
+    for (NodeId id : nodes) {
+        const QJsonObject node = saveNode(id);
+        nodeArray.append(node);
+        saved.insert(id);
+        // The anchor is the first-placed node along the layout's cross axis; ties keep the
+        // earlier one.
+        const QPointF pos = ReadPoint(node.value("position"));
+        if (!anchor || (vertical ? pos.y() < anchor->y() : pos.x() < anchor->x()))
+            anchor = pos;
+    }
+    json["nodes"] = nodeArray;
+
+    QJsonArray connectionArray;
+    for (const ConnectionId& connection : connections) {
+        if (saved.contains(connection.outNodeId) && saved.contains(connection.inNodeId))
+            connectionArray.append(saveConnection(connection));
+    }
+    json["connections"] = connectionArray;
+    json["layout"] = static_cast<int>(portLayout());
+    json["base-position"] = PointObject(anchor.value_or(QPointF(0, 0)));
+    return json;
+}
+
+QJsonDocument BehaviorTreeInstanceGraphModel::saveCurrentState() const
+{
+    return QJsonDocument(saveNodesAndConnections(thisTreeNodeIds(), ConnectionIdsOrdered(), true));
+}
+
+// ---- Loading ----
+
+sapla::NodeModel::Ptr BehaviorTreeInstanceGraphModel::snapshotModel(
+    const QJsonObject& nodeJson, const sapla::NodeModelLibrary& library)
+{
+    const std::string name = nodeJson.value("node-model").toString().toStdString();
+    if (const auto it = library.find(name); it != library.end() && it->second)
+        return it->second;
+    auto parsed = sapla::ParseNodeModel(nodeJson.value("node-model-backup").toString().toStdString());
+    if (!parsed || !*parsed) {
+        qWarning() << "Node model not restored:"
+                   << QString::fromStdString(parsed ? std::string("empty model") : parsed.error());
+        return nullptr;
+    }
+    // The backup is text anyone may have written: a model the library could not hold (the
+    // synthetic "Root" among them) never enters it.
+    if (const auto valid = sapla::CheckModelName((*parsed)->name); !valid) {
+        qWarning() << "Node model not restored:" << QString::fromStdString(valid.error());
+        return nullptr;
+    }
+    emit nodeModelNeeded(**parsed);
+    return *parsed;
+}
+
+void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
+{
+    const NodeId id = ReadId(nodeJson, "id");
+    const QJsonObject state = nodeJson.value("internal-data").toObject();
+    if (!nodeExists(id)) {
+        const sapla::TreeInstance::Ptr tree = _instances->findTree(_loaded_tree, false);
+        if (!tree || !tree->models_library || id == InvalidNodeId)
+            return;
+        sapla::NodeModel::Ptr model = snapshotModel(nodeJson, *tree->models_library);
+        if (!model)
+            return;
+        if (model->type == BT::SUBTREE)
+            model = PrivateSubtreeModel(model, state);
+        addNodeWithID(sapla::NodeInstance(model), id);
+    }
+
+    NodeInfo& info = *findInfo(id);
+    info.instance->uid = static_cast<sapla::UID>(nodeJson.value("uid").toInteger(-1));
+    info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
+    info.subtree_fullname = nodeJson.value("fullName").toString();
+    // A kept node whose widget already holds this state is not rebuilt.
+    if (info.widget->saveState() != state)
+        info.widget->loadState(state);
+    info.widget->lock(lockedByMode(info));
+
+    const QPointF pos = ReadPoint(nodeJson.value("position"));
+    const bool transpose = nodeJson.value("position-transpose").toBool(false);
+    setNodeData(id, NodeRole::Position, transpose ? QPointF(pos.y(), pos.x()) : pos);
+    if (info.is_expanded_subtree)
+        autoArrangeNodes(id);
+}
+
+void BehaviorTreeInstanceGraphModel::loadConnection(const QJsonObject& connJson)
+{
+    const ConnectionId connection { ReadId(connJson, "outNodeId"),
+        static_cast<PortIndex>(connJson.value("outPortIndex").toInteger(0)),
+        ReadId(connJson, "intNodeId"),
+        static_cast<PortIndex>(connJson.value("inPortIndex").toInteger(0)) };
+    // A connection to a node that could not be restored would stand for nothing on the canvas;
+    // one that is there already must not get a second item.
+    if (!nodeExists(connection.outNodeId) || !nodeExists(connection.inNodeId))
+        return;
+    if (const auto* children = connected(connection.outNodeId, PortType::Out);
+        children && children->contains(connection.inNodeId))
+        return;
+    addConnection(connection);
+}
+
+void BehaviorTreeInstanceGraphModel::loadNodesAndConnections(const QJsonObject& json)
+{
+    FlagsLockHelper lock(this, true, true);
+    const bool transpose = json.value("layout").toInt(0) != static_cast<int>(portLayout());
+    for (const QJsonValue& value : json.value("nodes").toArray()) {
+        QJsonObject node = value.toObject();
+        node["position-transpose"] = transpose;
+        loadNode(node);
+    }
+    for (const QJsonValue& value : json.value("connections").toArray())
+        loadConnection(value.toObject());
+}
+
+void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocument>& json)
+{
+    if (!json)
+        return;
+    {
+        FlagsLockHelper lock(this, true, true);
+        const QJsonObject document = json->object();
+
+        // The first object of an id counts, as a scan of the array in order would find it.
+        std::unordered_map<NodeId, QJsonObject> saved;
+        for (const QJsonValue& value : document.value("nodes").toArray()) {
+            const QJsonObject node = value.toObject();
+            saved.try_emplace(ReadId(node, "id"), node);
+        }
+        for (NodeId id : thisTreeNodeIds()) {
+            // Deleting an expanded SubTree node may have taken others with it.
+            if (!nodeExists(id))
+                continue;
+            const auto it = saved.find(id);
+            if (it == saved.end() || !SameNode(saveNode(id), it->second))
+                deleteNode(id);
+        }
+        for (const ConnectionId& connection : ConnectionIdsOrdered())
+            deleteConnection(connection);
+
+        const bool sameLayout
+            = document.value("layout").toInt(0) == static_cast<int>(portLayout());
+        const QPointF rootPos = ReadPoint(document.value("root-position"));
+        setNodeData(_rootID, NodeRole::Position,
+            sameLayout ? rootPos : QPointF(rootPos.y(), rootPos.x()));
+
+        loadNodesAndConnections(document);
+        if (!sameLayout)
+            autoArrangeNodes(_rootID);
+    }
+    _currentState = json;
+    updateTree();
+}
+
+void BehaviorTreeInstanceGraphModel::reload(bool layoutChanged)
+{
+    if (!_currentState)
+        return;
+    BT::NodeStatusMap statuses;
+    for (const auto& [id, info] : _nodes_info)
+        statuses.try_emplace(static_cast<std::uint16_t>(info.uid() & 0xFFFF), info.instance->state);
+    if (layoutChanged) {
+        for (auto& [id, info] : _nodes_info) {
+            if (info.is_subtree_child) {
+                const QPointF pos = info.geometry_data.pos;
+                info.geometry_data.pos = QPointF(pos.y(), pos.x());
+            }
+        }
+    }
+    // Rebuilt from the canvas as it is, not from the last recorded step: model edits and subtree
+    // renames change nodes without a step, and the old snapshot would bring back what they
+    // replaced. Its positions are still those of the layout before the switch.
+    QJsonObject current
+        = saveNodesAndConnections(thisTreeNodeIds(), ConnectionIdsOrdered(), true);
+    if (layoutChanged) {
+        const bool vertical = portLayout() == PortLayout::Vertical;
+        current["layout"] = static_cast<int>(vertical ? PortLayout::Horizontal : PortLayout::Vertical);
+    }
+    loadState(std::make_shared<QJsonDocument>(current));
+    setNodeStatus(statuses);
+    // The next step starts from the canvas in its new layout.
+    _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+}
+
+} // namespace QtNodes

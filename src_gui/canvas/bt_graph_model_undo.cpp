@@ -1,0 +1,60 @@
+// Tree-level undo of the graph model: every recorded edit becomes one step holding the snapshots
+// before and after it.
+#include "canvas/behavior_tree_instance_graph_model.h"
+
+#include "canvas/tree_undo_commands.h"
+#include "widgets/node_widget.h"
+
+#include <memory>
+
+namespace QtNodes {
+
+void BehaviorTreeInstanceGraphModel::saveUndoState(UndoType type, QVariant data)
+{
+    if (!_undo_stack_enabled)
+        return;
+    auto after = std::make_shared<QJsonDocument>(saveCurrentState());
+    const std::shared_ptr<QJsonDocument> before = _currentState;
+    const NodeId nodeId = data.toUInt();
+
+    QUndoCommand* command = nullptr;
+    switch (type) {
+    case ADD_NODE:
+        command = new AddCommand(this, nodeId, before, after);
+        break;
+    case EDIT_NODE:
+        command = new EditCommand(this, nodeId, before, after);
+        break;
+    case MOVE_NODE:
+        command = new MoveCommand(this, nodeId, before, after);
+        break;
+    case REMOVE_SELECTION:
+    case ADD_CONNECTION:
+    case REMOVE_CONNECTION:
+        command = new SimpleCommand(this, UndoText(type), before, after);
+        break;
+    case REORDER:
+        // A rearrangement that moved nothing is no step.
+        if (before && *after == *before)
+            return;
+        command = new ReorderCommand(this, before, after);
+        break;
+    default:
+        return;
+    }
+    // The commands set their text once, from their kind; push runs the first redo, which only
+    // marks the command as done, and may fold it into the step below.
+    _undoStack.push(command);
+    _currentState = after;
+}
+
+void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
+{
+    const NodeInfo* info = getNodeInfo(nodeId);
+    if (!info)
+        return;
+    info->widget->onInstanceUpdated();
+    saveUndoState(EDIT_NODE, nodeId);
+}
+
+} // namespace QtNodes
