@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -273,17 +274,22 @@ void EditorMode::removeFromPalette(const QString& name, const QString& type)
 void EditorMode::fillRecentFiles()
 {
     for (QAction* action : _recent_files->actions()) {
-        if (action->property("recentFile").isValid())
-            _recent_files->removeAction(action), action->deleteLater();
+        if (action->property("recentFile").isValid()) {
+            _recent_files->removeAction(action);
+            action->deleteLater();
+        }
     }
     QAction* separator = _recent_files->actions().value(0);
-    for (const QString& path : Keys::RecentFiles.read()) {
-        auto* entry = new QAction(QFileInfo(path).fileName(), _recent_files);
-        entry->setToolTip(path);
+    const QStringList files = Keys::RecentFiles.read();
+    for (const QString& path : files) {
+        auto* entry = new QAction(path, _recent_files);
         entry->setProperty("recentFile", path);
+        if (path == files.front())
+            entry->setShortcut(QKeySequence(QStringLiteral("ctrl+shift+R"), QKeySequence::PortableText));
         connect(entry, &QAction::triggered, this, [this, path] { openFile(path); });
         _recent_files->insertAction(separator, entry);
     }
+    ui_panel->buttonRecent->setEnabled(!files.isEmpty());
 }
 
 void EditorMode::addRecentFile(const QString& path)
