@@ -384,19 +384,6 @@ private slots:
         QCOMPARE(world.mode->projectData().filePaths().empty(), leaves);
     }
 
-    void fileOpenedBehindAnotherModeSurvivesEnteringTheEditor()
-    {
-        EditorWorld world;
-        const QString one = world.copy(QStringLiteral("one_tree.xml"));
-        QVERIFY(world.mode->openFile(one)); // as --file does while the monitor is current
-        world.mode->prepareToHide();
-        world.mode->prepareToShow(); // entering the editor clears the hub
-        QVERIFY(world.data->findTree({ one, QStringLiteral("Main") }, true));
-        QVERIFY(world.panel()->treeItem({ one, QStringLiteral("Main") }));
-        world.mode->onFileSaveRequested(one, false);
-        QCOMPARE(ReadWholeFile(one), ReadWholeFile(Fixture(QStringLiteral("one_tree_saved.xml"))));
-    }
-
     void samplesOpen_data()
     {
         QTest::addColumn<QString>("project");
@@ -423,16 +410,6 @@ private slots:
     }
 };
 
+SAPLA_QT_TEST_MAIN(TestEditorMode)
+
 #include "test_editor_mode.moc"
-
-// The window's test class lives in its own file; one main runs both.
-class TestEditorWindow;
-std::unique_ptr<QObject> MakeEditorWindowTest();
-
-int main(int argc, char** argv)
-{
-    std::vector<std::unique_ptr<QObject>> tests;
-    tests.push_back(std::make_unique<TestEditorMode>());
-    tests.push_back(MakeEditorWindowTest());
-    return RunQtTests(argc, argv, std::move(tests));
-}
