@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -188,7 +189,23 @@ bool EditorMode::canExit(bool /*force*/)
 
 void EditorMode::prepareToShow()
 {
+    // Files opened while another mode was current (a --file at start-up) would be listed
+    // without their trees once the hub is cleared, and a save would empty them: load them again.
+    const std::set<QString> files = _data_project->filePaths();
+    const QString projectPath = _data_project->projectPath();
     _data_controller->clear(false);
+    if (!files.empty()) {
+        _project_widget->clearProject(false);
+        _data_project->clear();
+        if (!projectPath.isEmpty()) {
+            loadProject(projectPath, true);
+        } else {
+            for (const QString& file : files) {
+                if (!file.startsWith(QLatin1Char(':')))
+                    (void)loadFile(file, QStringLiteral("***"));
+            }
+        }
+    }
     _reorder_action->setEnabled(true);
     fillModels();
 }
@@ -257,17 +274,22 @@ void EditorMode::removeFromPalette(const QString& name, const QString& type)
 void EditorMode::fillRecentFiles()
 {
     for (QAction* action : _recent_files->actions()) {
-        if (action->property("recentFile").isValid())
-            _recent_files->removeAction(action), action->deleteLater();
+        if (action->property("recentFile").isValid()) {
+            _recent_files->removeAction(action);
+            action->deleteLater();
+        }
     }
     QAction* separator = _recent_files->actions().value(0);
-    for (const QString& path : Keys::RecentFiles.read()) {
-        auto* entry = new QAction(QFileInfo(path).fileName(), _recent_files);
-        entry->setToolTip(path);
+    const QStringList files = Keys::RecentFiles.read();
+    for (const QString& path : files) {
+        auto* entry = new QAction(path, _recent_files);
         entry->setProperty("recentFile", path);
+        if (path == files.front())
+            entry->setShortcut(QKeySequence(QStringLiteral("ctrl+shift+R"), QKeySequence::PortableText));
         connect(entry, &QAction::triggered, this, [this, path] { openFile(path); });
         _recent_files->insertAction(separator, entry);
     }
+    ui_panel->buttonRecent->setEnabled(!files.isEmpty());
 }
 
 void EditorMode::addRecentFile(const QString& path)

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <tinyxml2.h>
 
@@ -111,6 +112,8 @@ EditorMode::LoadResult EditorMode::loadFile(QString filepath, QString specificTr
         _project_widget->setMainTree(filepath, document->mainTree);
     emit _view_controller->stateChanged(1);
     _view_controller->zoomHomeCurrentView();
+    // A file opened at start-up is loaded before the window has its size: fit once more then.
+    QTimer::singleShot(0, _view_controller, &ViewController::zoomHomeCurrentView);
     return _data_project->getFileIncludesAbsolute(filepath);
 }
 

@@ -384,6 +384,96 @@ private slots:
         QCOMPARE(world.mode->projectData().filePaths().empty(), leaves);
     }
 
+    void fileOpenedBehindAnotherModeSurvivesEnteringTheEditor()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one)); // as --file does while the monitor is current
+        world.mode->prepareToHide();
+        world.mode->prepareToShow(); // entering the editor clears the hub
+        QVERIFY(world.data->findTree({ one, QStringLiteral("Main") }, true));
+        QVERIFY(world.panel()->treeItem({ one, QStringLiteral("Main") }));
+        world.mode->onFileSaveRequested(one, false);
+        QCOMPARE(ReadWholeFile(one), ReadWholeFile(Fixture(QStringLiteral("one_tree_saved.xml"))));
+    }
+
+    void brokenProjectFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("not xml") << QByteArray("<root") << QStringLiteral("Error parsing file");
+        QTest::newRow("no root") << QByteArray("<project/>") << QStringLiteral("Missing tag <root>");
+        QTest::newRow("no format") << QByteArray("<root project_name=\"x\"/>")
+                                   << QStringLiteral("Missing format in tag <root>");
+        QTest::newRow("include without path")
+            << QByteArray("<root KSTRN_format=\"4\"><include/></root>")
+            << QStringLiteral("Error parsing file");
+    }
+    void brokenProjectFilesAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, title);
+        EditorWorld world;
+        const QString path = world.dir.filePath(QStringLiteral("broken.btproj"));
+        QVERIFY(WriteWholeFile(path, content));
+        QVERIFY(!world.mode->loadProject(path, false));
+        QCOMPARE(world.prompts.warningTitles(), QStringList { title });
+        QVERIFY(Keys::PrevLoadedProject.read() != path);
+    }
+
+    void reloadOfAVanishedTreeSaysSo()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        emit world.panel()->treeReloadRequested({ one, QStringLiteral("Gone") });
+        QCOMPARE(world.prompts.warnings.size(), size_t(1));
+        QCOMPARE(world.prompts.warnings.front().text,
+            QStringLiteral("Could not find 'Gone' in \"%1\".").arg(one));
+        QVERIFY(world.data->findTree({ one, QStringLiteral("Main") }, true));
+    }
+
+    void saveAsOntoALoadedFileReplacesIt()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        QVERIFY(world.mode->openFile(one));
+        QVERIFY(world.mode->openFile(two));
+        world.prompts.saveFileAnswers.push_back(two);
+        world.prompts.warningAnswers.push_back(QMessageBox::Yes); // "Overwrite file?"
+        world.mode->onFileSaveRequested(one, true);
+        QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Overwrite file?") });
+        QCOMPARE(world.data->getTreenamesByFile(two), QStringList { QStringLiteral("Main") });
+        QCOMPARE(world.mode->projectData().filePaths(), std::set<QString> { two });
+        QCOMPARE(ReadWholeFile(two), ReadWholeFile(Fixture(QStringLiteral("one_tree_saved.xml"))));
+    }
+
+    void plainSaveBesideAnUnrelatedFileAsks()
+    {
+        EditorWorld world;
+        const QString odd = world.copy(QStringLiteral("one_tree.xml"), QStringLiteral("plan.bt"));
+        const QString beside = world.dir.filePath(QStringLiteral("plan.xml"));
+        QVERIFY(WriteWholeFile(beside, "keep me"));
+        QVERIFY(world.mode->openFile(odd));
+        world.mode->onFileSaveRequested(odd, false); // the recorder answers No
+        QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Overwrite file?") });
+        QCOMPARE(ReadWholeFile(beside), QByteArray("keep me"));
+    }
+
+    void oldSyntaxPutsACommentBeforeEachTree()
+    {
+        EditorWorld world;
+        Keys::OldXML.write(true);
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        QVERIFY(world.mode->openFile(two));
+        const QByteArray text = world.mode->saveTreeFileToXML(two);
+        Keys::OldXML.write(false);
+        QCOMPARE(text.count("<!-- ////////// -->"), 2);
+        QVERIFY(text.indexOf("<!-- ////////// -->") < text.indexOf("<BehaviorTree ID=\"a_tree\">"));
+        QVERIFY(text.lastIndexOf("</BehaviorTree>") < text.indexOf("Description of Node Models"));
+    }
+
     void samplesOpen_data()
     {
         QTest::addColumn<QString>("project");
@@ -410,6 +500,17 @@ private slots:
     }
 };
 
-SAPLA_QT_TEST_MAIN(TestEditorMode)
-
 #include "test_editor_mode.moc"
+
+// The other test classes live in their own files; one main runs them all.
+std::unique_ptr<QObject> MakeEditorWindowTest();
+std::unique_ptr<QObject> MakeEditorProjectDataTest();
+
+int main(int argc, char** argv)
+{
+    std::vector<std::unique_ptr<QObject>> tests;
+    tests.push_back(std::make_unique<TestEditorMode>());
+    tests.push_back(MakeEditorWindowTest());
+    tests.push_back(MakeEditorProjectDataTest());
+    return RunQtTests(argc, argv, std::move(tests));
+}
