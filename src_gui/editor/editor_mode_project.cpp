@@ -195,9 +195,17 @@ bool EditorMode::exportProject()
     QString projectPath = dialog.projectPath();
     const bool reopen = dialog.openAfterSave();
     std::set<QString> exported;
+    const QString exportFolder = QFileInfo(projectPath).absolutePath() + QLatin1Char('/');
     for (const auto& [source, target] : dialog.filesToSave()) {
-        if (saveTreeFile(source, target, true))
-            exported.insert(target);
+        // An edited name may hold "/" or "..": nothing is written outside the chosen folder.
+        const QString cleaned = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+        if (!cleaned.startsWith(exportFolder) || cleaned.mid(exportFolder.size()).contains('/')) {
+            warn(QStringLiteral("Can not export the project!"),
+                QStringLiteral("\"%0\" is not inside the export folder.").arg(target));
+            continue;
+        }
+        if (saveTreeFile(source, cleaned, true))
+            exported.insert(cleaned);
     }
     if (!saveProjectFile(_data_project->projectName(), projectPath, exported))
         return false;

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QStandardItem>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -361,6 +362,29 @@ private slots:
         QVERIFY2(exported, qPrintable(QDir(outDir).entryList().join(',')));
         QVERIFY(QFile::exists(QDir(outDir).filePath(QStringLiteral("one_tree.xml"))));
         QVERIFY(world.fileMarked(one)); // the project in memory is left alone
+    }
+
+    void exportNeverWritesOutsideItsFolder()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        QDir(world.dir.path()).mkpath(QStringLiteral("out"));
+        const QString outDir = world.dir.filePath(QStringLiteral("out"));
+        ModalDriver driver({ ModalDriver::on<ExportProjectDialog>([outDir](ExportProjectDialog* d) {
+            auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
+            field->setText(outDir);
+            emit field->editingFinished();
+            for (QCheckBox* open : d->findChildren<QCheckBox*>())
+                open->setChecked(false);
+            auto* table = d->findChild<QTableWidget*>(QStringLiteral("tableFiles"));
+            table->item(0, 0)->setText(QStringLiteral("../escaped.xml"));
+            d->accept(); // past the dialog's own check
+        }) });
+        world.mode->exportProject();
+        QVERIFY(driver.finished());
+        QVERIFY(!QFile::exists(world.dir.filePath(QStringLiteral("escaped.xml"))));
+        QCOMPARE(world.prompts.warningTitles().value(0), QStringLiteral("Can not export the project!"));
     }
 
     void leavingWithUnsavedWorkAsks_data()
