@@ -19,9 +19,8 @@
 
 namespace {
 
-constexpr ModeFlags kEditorFlags
-    = ModeFlags(ModeFlag::CopyPaste | ModeFlag::UndoRedo | ModeFlag::DropNode
-        | ModeFlag::ContextMenuNode | ModeFlag::ModifyTreeId);
+constexpr ModeFlags kEditorFlags = ModeFlags(ModeFlag::CopyPaste | ModeFlag::UndoRedo
+    | ModeFlag::DropNode | ModeFlag::ContextMenuNode | ModeFlag::ModifyTreeId);
 
 } // namespace
 
@@ -96,8 +95,8 @@ void EditorMode::initConnections()
         _view_controller->onTreeRemoved(treeId);
         onTreeUpdated(treeId);
     });
-    connect(_project_widget, &ProjectWidget::treeAddRequested, this,
-        &EditorMode::onTreeAddRequested);
+    connect(
+        _project_widget, &ProjectWidget::treeAddRequested, this, &EditorMode::onTreeAddRequested);
     connect(_project_widget, &ProjectWidget::treeMovedBetweenFiles, this,
         [this](const QString& prevFile, const QString& newFile, const QString& instanceName) {
             onTreeMoved({ prevFile, instanceName }, { newFile, instanceName });
@@ -125,10 +124,10 @@ void EditorMode::initConnections()
             onTreeRenamed(oldId, newId);
             onTreeUpdated(newId);
         });
-    connect(_project_widget, &ProjectWidget::fileSaveRequest, this,
-        &EditorMode::onFileSaveRequested);
-    connect(_project_widget, &ProjectWidget::fileReloadRequest, this,
-        [this](const QString& filePath) {
+    connect(
+        _project_widget, &ProjectWidget::fileSaveRequest, this, &EditorMode::onFileSaveRequested);
+    connect(
+        _project_widget, &ProjectWidget::fileReloadRequest, this, [this](const QString& filePath) {
             if (const LoadResult includes = loadFile(filePath, QString()))
                 loadIncludeFiles(*includes, false);
         });
@@ -148,8 +147,8 @@ void EditorMode::initConnections()
     connect(_project_widget, &ProjectWidget::projectReloadRequest, this,
         [this] { loadProject(_project_widget->projectPath(), false); });
     connect(_project_widget, &ProjectWidget::projectSaveRequested, this, &EditorMode::saveProject);
-    connect(_project_widget, &ProjectWidget::projectExportRequested, this,
-        &EditorMode::exportProject);
+    connect(
+        _project_widget, &ProjectWidget::projectExportRequested, this, &EditorMode::exportProject);
     connect(_project_widget, &ProjectWidget::projectCanBeClosed, ui_panel->buttonClose,
         &QToolButton::setEnabled);
     connect(_view_controller, &ViewController::validityChanged, this,
@@ -226,8 +225,8 @@ QList<QAction*> EditorMode::shortcutActions()
     return { _recent_files->menuAction() };
 }
 
-void EditorMode::onConfigRequested(TreeID, QtNodes::NodeId, std::shared_ptr<sapla::NodeInstance>,
-    QtNodes::ClickedArea, int)
+void EditorMode::onConfigRequested(
+    TreeID, QtNodes::NodeId, std::shared_ptr<sapla::NodeInstance>, QtNodes::ClickedArea, int)
 {
     // The per-node configuration dialog does not exist yet; node edits go through the canvas.
 }
@@ -285,7 +284,8 @@ void EditorMode::fillRecentFiles()
         auto* entry = new QAction(path, _recent_files);
         entry->setProperty("recentFile", path);
         if (path == files.front())
-            entry->setShortcut(QKeySequence(QStringLiteral("ctrl+shift+R"), QKeySequence::PortableText));
+            entry->setShortcut(
+                QKeySequence(QStringLiteral("ctrl+shift+R"), QKeySequence::PortableText));
         connect(entry, &QAction::triggered, this, [this, path] { openFile(path); });
         _recent_files->insertAction(separator, entry);
     }
@@ -305,5 +305,6 @@ void EditorMode::addRecentFile(const QString& path)
 
 void EditorMode::warn(const QString& title, const QString& text)
 {
-    DataPrompts::current().warning(_panel_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    DataPrompts::current().warning(
+        _panel_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }

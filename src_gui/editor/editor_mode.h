@@ -55,8 +55,8 @@ public:
     /// The include set of a loaded file, or why it did not load.
     using LoadResult = sapla::Expected<std::set<QString>>;
 
-    EditorMode(DataController* dataController, ViewController* viewController,
-        QObject* parent = nullptr);
+    EditorMode(
+        DataController* dataController, ViewController* viewController, QObject* parent = nullptr);
     ~EditorMode() override;
 
     QString name() override { return QStringLiteral("Editor"); }

@@ -58,11 +58,11 @@ bool EditorMode::canLoadFile(QString filepath)
 {
     if (!_data_project->filePaths().contains(filepath))
         return true;
-    const QMessageBox::StandardButton answer = DataPrompts::current().warning(_panel_widget,
-        QStringLiteral("Overwrite file?"),
-        QStringLiteral("The file: [%1]\nis already loaded. Do you want to overwrite?")
-            .arg(QFileInfo(filepath).fileName()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer
+        = DataPrompts::current().warning(_panel_widget, QStringLiteral("Overwrite file?"),
+            QStringLiteral("The file: [%1]\nis already loaded. Do you want to overwrite?")
+                .arg(QFileInfo(filepath).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 
@@ -178,11 +178,11 @@ bool EditorMode::onLoadRequested()
 bool EditorMode::browseFile(QString* selected_filter, bool modelsOnly)
 {
     QString filter = selected_filter ? *selected_filter : QString();
-    const QString path = _view_controller->browseFile(QStringLiteral("BehaviorTree file"),
-        Keys::LoadFileDialog,
-        QStringLiteral("Project or Single XML (*.xml *.btproj);;Project (*.btproj);;Single XML "
-                       "(*.xml)"),
-        selected_filter ? &filter : nullptr);
+    const QString path
+        = _view_controller->browseFile(QStringLiteral("BehaviorTree file"), Keys::LoadFileDialog,
+            QStringLiteral("Project or Single XML (*.xml *.btproj);;Project (*.btproj);;Single XML "
+                           "(*.xml)"),
+            selected_filter ? &filter : nullptr);
     if (path.isEmpty())
         return false;
     if (modelsOnly)
@@ -278,11 +278,11 @@ void EditorMode::onFileSaveRequested(QString filePath, bool saveAs)
                 return;
         } else if (!saveAs && QFileInfo::exists(target)) {
             // A plain save that lands beside the file would replace an unrelated one silently.
-            const QMessageBox::StandardButton answer = DataPrompts::current().warning(
-                _panel_widget, QStringLiteral("Overwrite file?"),
-                QStringLiteral("The file: [%1]\nalready exists. Do you want to overwrite?")
-                    .arg(QFileInfo(target).fileName()),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            const QMessageBox::StandardButton answer
+                = DataPrompts::current().warning(_panel_widget, QStringLiteral("Overwrite file?"),
+                    QStringLiteral("The file: [%1]\nalready exists. Do you want to overwrite?")
+                        .arg(QFileInfo(target).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return;
         }

@@ -63,7 +63,8 @@ bool EditorMode::loadProject(QString filepath, bool force)
                            "<root>."));
         return false;
     }
-    if (!_data_controller->checkFormat(static_cast<BT::BTFormat>(QString::fromUtf8(format).toInt())))
+    if (!_data_controller->checkFormat(
+            static_cast<BT::BTFormat>(QString::fromUtf8(format).toInt())))
         return false;
     if (!force && !canClearProject())
         return false;
@@ -87,7 +88,8 @@ bool EditorMode::loadProject(QString filepath, bool force)
         const QFileInfo info(absolute);
         if (!info.isFile() || info.suffix() != QLatin1String("xml")) {
             warn(QStringLiteral("Error parsing file"),
-                QStringLiteral("The project names \"%0\", which is not a tree file.").arg(absolute));
+                QStringLiteral("The project names \"%0\", which is not a tree file.")
+                    .arg(absolute));
             return false;
         }
         const LoadResult result = loadFile(absolute, QString());
@@ -150,9 +152,10 @@ bool EditorMode::saveProject()
     if (_project_widget->hasInvalidFile())
         return refuse(QStringLiteral("Please check invalid files before saving the project!"));
     if (!_data_project->uninitializedFiles().empty())
-        return refuse(
-            QStringLiteral("Please initalize all new files on the disk before saving the project!"));
-    SaveProjectDialog dialog(_data_project->projectPath(), _data_project->projectName(), _panel_widget);
+        return refuse(QStringLiteral(
+            "Please initalize all new files on the disk before saving the project!"));
+    SaveProjectDialog dialog(
+        _data_project->projectPath(), _data_project->projectName(), _panel_widget);
     dialog.addFiles(_data_project->projectFiles());
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -219,11 +222,11 @@ bool EditorMode::canClearProject()
 {
     if (!_data_project->isAnyChanged())
         return true;
-    const QMessageBox::StandardButton answer = DataPrompts::current().warning(_panel_widget,
-        QStringLiteral("The Project is not saved!"),
-        QStringLiteral("If you continue, any modification will be lost!\nDo you want to save "
-                       "changes?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+    const QMessageBox::StandardButton answer
+        = DataPrompts::current().warning(_panel_widget, QStringLiteral("The Project is not saved!"),
+            QStringLiteral("If you continue, any modification will be lost!\nDo you want to save "
+                           "changes?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Save)
         return saveProject();
     return answer == QMessageBox::Discard;

@@ -114,7 +114,8 @@ void EditorProjectData::onFileSaved(const QString& path, const QString& path_sav
 
 void EditorProjectData::onFileRemoved(const QString& filename)
 {
-    std::erase_if(_tree_hashes, [&](const auto& entry) { return entry.first.filePath == filename; });
+    std::erase_if(
+        _tree_hashes, [&](const auto& entry) { return entry.first.filePath == filename; });
     _file_hashes.erase(filename);
     _data_controller->instance().removeFileIncludes(filename);
 }

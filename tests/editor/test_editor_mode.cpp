@@ -5,8 +5,8 @@
 #include "fixtures.h"
 #include "modal_driver.h"
 #include "prompt_recorder.h"
-#include "utils/preference_keys.h"
 #include "test_main.h"
+#include "utils/preference_keys.h"
 #include "view_controller.h"
 #include "widgets/export_project_dialog.h"
 #include "widgets/project_widget.h"
@@ -195,7 +195,8 @@ private slots:
         const QString target = world.dir.filePath(QStringLiteral("renamed.xml"));
         world.prompts.saveFileAnswers.push_back(target);
         world.mode->onFileSaveRequested(one, true);
-        QCOMPARE(ReadWholeFile(target), ReadWholeFile(Fixture(QStringLiteral("one_tree_saved.xml"))));
+        QCOMPARE(
+            ReadWholeFile(target), ReadWholeFile(Fixture(QStringLiteral("one_tree_saved.xml"))));
         QVERIFY(world.data->findTree({ target, QStringLiteral("Main") }, true));
         QVERIFY(!world.data->findTree({ one, QStringLiteral("Main") }, true));
         QVERIFY(!world.panel()->fileItem(one));
@@ -248,10 +249,12 @@ private slots:
         QVERIFY(!world.treeMarked({ one, QStringLiteral("Extra") }));
 
         world.mode->onTreeAddRequested({ one, QStringLiteral("Sequence") }); // a built-in model
-        QCOMPARE(world.prompts.warningTitles().last(), QStringLiteral("A model with the same name exists."));
+        QCOMPARE(world.prompts.warningTitles().last(),
+            QStringLiteral("A model with the same name exists."));
         QVERIFY(!world.data->findTree({ one, QStringLiteral("Sequence") }, true));
 
-        emit world.panel()->treeRenameRequested(one, QStringLiteral("Extra"), QStringLiteral("Renamed"));
+        emit world.panel()->treeRenameRequested(
+            one, QStringLiteral("Extra"), QStringLiteral("Renamed"));
         QVERIFY(world.data->findTree({ one, QStringLiteral("Renamed") }, true));
         QVERIFY(!world.data->findModel(QStringLiteral("Extra")).has_value());
         QVERIFY(world.data->findModel(QStringLiteral("Renamed")).has_value());
@@ -290,7 +293,8 @@ private slots:
         EditorWorld world;
         QDir(world.dir.path()).mkpath(QStringLiteral("sub"));
         const QString one = world.copy(QStringLiteral("one_tree.xml"));
-        const QString two = world.copy(QStringLiteral("two_trees.xml"), QStringLiteral("sub/two.xml"));
+        const QString two
+            = world.copy(QStringLiteral("two_trees.xml"), QStringLiteral("sub/two.xml"));
         QVERIFY(world.mode->openFile(one));
         QVERIFY(world.mode->openFile(two));
         QString path = world.dir.filePath(QStringLiteral("proj"));
@@ -333,8 +337,8 @@ private slots:
     {
         EditorWorld world;
         const QString path = world.dir.filePath(QStringLiteral("evil.btproj"));
-        QVERIFY(WriteWholeFile(path,
-            "<root KSTRN_format=\"4\"><include path=\"/etc/passwd\"/></root>"));
+        QVERIFY(WriteWholeFile(
+            path, "<root KSTRN_format=\"4\"><include path=\"/etc/passwd\"/></root>"));
         QVERIFY(!world.mode->openFile(path));
         QVERIFY(world.mode->projectData().filePaths().empty());
         QCOMPARE(world.prompts.warningTitles().value(0), QStringLiteral("Error parsing file"));
@@ -384,7 +388,8 @@ private slots:
         world.mode->exportProject();
         QVERIFY(driver.finished());
         QVERIFY(!QFile::exists(world.dir.filePath(QStringLiteral("escaped.xml"))));
-        QCOMPARE(world.prompts.warningTitles().value(0), QStringLiteral("Can not export the project!"));
+        QCOMPARE(
+            world.prompts.warningTitles().value(0), QStringLiteral("Can not export the project!"));
     }
 
     void leavingWithUnsavedWorkAsks_data()
@@ -426,7 +431,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("title");
         QTest::newRow("not xml") << QByteArray("<root") << QStringLiteral("Error parsing file");
-        QTest::newRow("no root") << QByteArray("<project/>") << QStringLiteral("Missing tag <root>");
+        QTest::newRow("no root") << QByteArray("<project/>")
+                                 << QStringLiteral("Missing tag <root>");
         QTest::newRow("no format") << QByteArray("<root project_name=\"x\"/>")
                                    << QStringLiteral("Missing format in tag <root>");
         QTest::newRow("include without path")
@@ -502,8 +508,10 @@ private slots:
     {
         QTest::addColumn<QString>("project");
         QTest::addColumn<int>("format");
-        QTest::newRow("v3") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v3/tutorials.btproj") << 3;
-        QTest::newRow("v4") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v4/tutorials.btproj") << 4;
+        QTest::newRow("v3") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v3/tutorials.btproj")
+                            << 3;
+        QTest::newRow("v4") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v4/tutorials.btproj")
+                            << 4;
     }
     void samplesOpen()
     {

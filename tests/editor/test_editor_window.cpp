@@ -37,10 +37,11 @@ private slots:
         QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         EditorMode* editor = nullptr;
-        MainWindow window(nullptr, [&editor](DataController* data, ViewController* view, MainWindow* w) {
-            editor = new EditorMode(data, view, w);
-            return QList<MainWindow::ModeEntry> { { MainWindow::ModeSlot::Editor, editor } };
-        });
+        MainWindow window(
+            nullptr, [&editor](DataController* data, ViewController* view, MainWindow* w) {
+                editor = new EditorMode(data, view, w);
+                return QList<MainWindow::ModeEntry> { { MainWindow::ModeSlot::Editor, editor } };
+            });
         QCOMPARE(window.currentMode(), static_cast<ModeAbstract*>(editor));
         window.openFile(file); // what --file does
         QVERIFY(editor->projectData().filePaths().contains(file));
@@ -56,7 +57,8 @@ private slots:
         window.show();
         prompts.warningAnswers.push_back(QMessageBox::StandardButton(answer));
         QCOMPARE(window.close(), closed);
-        QCOMPARE(prompts.warningTitles(), QStringList { QStringLiteral("The Project is not saved!") });
+        QCOMPARE(
+            prompts.warningTitles(), QStringList { QStringLiteral("The Project is not saved!") });
     }
 };
 
