@@ -154,6 +154,17 @@ void BehaviorTreeInstanceGraphModel::wireWidget(NodeWidget* widget, NodeId nodeI
             emit nodeConfigRequested(_loaded_tree, nodeId, info->instance, section, index);
         },
         Qt::QueuedConnection);
+    connect(widget, &NodeWidget::openCorrespondingSubtree, this,
+        [this, nodeId] { onSubtreeOpenRequest(nodeId); });
+    connect(widget, &NodeWidget::expandRequested, this, [this, nodeId](bool expand) {
+        if (expand) {
+            onNodeExpanded(nodeId, false);
+            return;
+        }
+        onNodeCollapsed(nodeId);
+        FlagsLockHelper lock(this, false, true);
+        autoArrangeTree(nodeId);
+    });
     connect(this, &AbstractGraphModel::styleUpdated, widget, &NodeWidget::onStyleUpdated);
 }
 

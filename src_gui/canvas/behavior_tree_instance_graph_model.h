@@ -183,6 +183,20 @@ public:
     bool subtreeNodeAffectedByTree(const NodeInfo& nodeInfo, const TreeID treeId);
     bool treeExistsInFile(const TreeID treeId, QString filepath);
 
+    // ---- Subtree expansion ----
+    /** The stored tree a SubTree node stands for; may ask the user to pick a file. */
+    TreeID selectCorrespondingSubTree(NodeInfo& node_info, bool silent);
+    /** Shows `treeId` anew wherever a SubTree node of this canvas shows it in place. */
+    void onSubTreeUpdated(const TreeID& treeId);
+
+    // ---- Clipboard paste ----
+    /** Pastes a copied fragment with every position moved by `offset`; one undo step. */
+    void pasteNodes(QJsonObject& json, QSizeF offset);
+    /** Pastes a copied fragment with its anchor node at `position`; one undo step. */
+    void pasteNodes(QJsonObject& json, QPointF position);
+    /** Gives every node of a fragment a fresh id and moves it; drops foreign connections. */
+    void makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset);
+
     // ---- Snapshots ----
     /** Creates (when missing) or updates one node from a snapshot node object. */
     void loadNode(const QJsonObject& nodeJson) override;
@@ -226,6 +240,9 @@ public:
 public slots:
     void updateTree();
     void onHighlightPortsRequested(QString text);
+    void onSubtreeOpenRequest(NodeId nodeId);
+    void onNodeExpanded(const NodeId nodeId, bool silent);
+    void onNodeCollapsed(const NodeId nodeId);
 
 signals:
     void treeValidityChanged(bool valid);
@@ -251,6 +268,8 @@ private:
     void collectShapes(NodeId nodeId, std::unordered_map<unsigned, sapla::ShapedNode>& shapes,
         std::set<NodeId>& visited) const;
     bool lockedByMode(const NodeInfo& info) const;
+    /** The node type of a snapshot node object's model, from the library or its backup. */
+    BT::NodeType modelTypeOf(const QJsonObject& nodeJson);
     /** The model a snapshot node object names: the library's, else its valid backup. */
     sapla::NodeModel::Ptr snapshotModel(
         const QJsonObject& nodeJson, const sapla::NodeModelLibrary& library);

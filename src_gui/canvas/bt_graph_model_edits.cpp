@@ -1,10 +1,8 @@
 // Edits of the tree graph model that come from outside the canvas: node-model changes, subtree
-// renames and a new key for the canvas's tree.
+// renames and the questions of which SubTree nodes show which tree.
 #include "canvas/behavior_tree_instance_graph_model.h"
 
 #include "widgets/node_widget.h"
-
-#include <stdexcept>
 
 namespace QtNodes {
 
@@ -48,20 +46,6 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std
     // No step is recorded, but the next one must not start from the old tree name.
     if (touched)
         _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
-}
-
-void BehaviorTreeInstanceGraphModel::modifyTreeId(const TreeID& treeID)
-{
-    if (treeID.filePath.isEmpty() && treeID.treeName.isEmpty())
-        throw std::logic_error("Can't modify, if never initialized");
-    if (treeID.filePath != _loaded_tree.filePath) {
-        // Nodes shown in place keep the file they were expanded from.
-        for (auto& [id, info] : _nodes_info) {
-            if (!info.is_subtree_child)
-                info.source_path = treeID.filePath;
-        }
-    }
-    _loaded_tree = treeID;
 }
 
 bool BehaviorTreeInstanceGraphModel::treeExistsInFile(const TreeID treeId, QString filepath)

@@ -28,7 +28,7 @@ GraphicsWidget::GraphicsWidget(
     : QWidget(parent)
 {
     _graphModel = new BehaviorTreeInstanceGraphModel(instances, viewController);
-    _scene = new QtNodes::BasicGraphicsScene(*_graphModel, nullptr);
+    _scene = new QtNodes::DropGraphicsScene(*_graphModel, nullptr);
     _view = new QtNodes::GraphicsView(_scene, this);
     _view->installEventFilter(this);
     _view->setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -56,6 +56,8 @@ GraphicsWidget::~GraphicsWidget()
 
 void GraphicsWidget::createActions(const ModeFlags& flags)
 {
+    if (flags.testFlag(CopyPaste))
+        createClipboardActions();
     if (flags.testFlag(UndoRedo)) {
         _undoAction = _graphModel->undoStack().createUndoAction(this);
         _undoAction->setShortcut(QKeySequence::Undo);
@@ -69,10 +71,19 @@ void GraphicsWidget::createActions(const ModeFlags& flags)
         connect(_reorderAction, &QAction::triggered, this, [this] { reorder(true); });
         _view->addAction(_reorderAction);
     }
+    _saveImageAction = new QAction(tr("&Save Image"), this);
+    _saveImageAction->setIcon(QIcon(":/resources/icons_svg/camera.svg"));
+    _saveImageAction->setToolTip(tr("Save the current tree as either SVG, PNG or JPG"));
+    connect(_saveImageAction, &QAction::triggered, this, &GraphicsWidget::saveImage);
+    _view->addAction(_saveImageAction);
 }
 
 void GraphicsWidget::wireScene()
 {
+    connect(_scene, &QtNodes::BasicGraphicsScene::nodeContextMenu, this,
+        &GraphicsWidget::onNodeContextMenu);
+    connect(_scene, &QtNodes::BasicGraphicsScene::connectionContextMenu, this,
+        &GraphicsWidget::onConnectionContextMenu);
     connect(_scene, &QtNodes::BasicGraphicsScene::nodeSelected, this, [this](QtNodes::NodeId id) {
         if (const auto* info = _graphModel->getNodeInfo(id))
             info->widget->setFocus(Qt::OtherFocusReason);

@@ -1,24 +1,36 @@
 #pragma once
 
+#include "canvas/drop_graphics_scene.h"
 #include "sapla_types.h"
+#include "utils/settings_key.h"
 
 #include <sapla2/base.h>
 #include <sapla2/bt_types.h>
+#include <sapla2/tree.h>
 
 #include <QtNodes/internal/definitions.h>
 
 #include <QPoint>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QTransform>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class ProjectData;
 class QAction;
 class QCompleter;
 class QGraphicsProxyWidget;
+class QJsonObject;
+class QMimeData;
 class ViewController;
 
 namespace QtNodes {
@@ -26,6 +38,11 @@ class BasicGraphicsScene;
 class BehaviorTreeInstanceGraphModel;
 class GraphicsView;
 } // namespace QtNodes
+
+namespace Keys {
+/// The last exported image file; the export dialog starts there.
+inline const sapla::SettingsKey<QString> SaveImagePath { "GraphicsWidget::saveDir", QString() };
+} // namespace Keys
 
 /// The canvas of one tree tab: the tree's graph model, its scene and the view on it, with the
 /// canvas actions the mode allows, fitting and zooming, and live statuses and styles.
@@ -63,12 +80,28 @@ public:
     void reorder(bool saveUndo);
     /** Embeds a foreign widget as a hidden scene item at z 50; the caller places and shows it. */
     QGraphicsProxyWidget* addWidgetToScene(QWidget* widget);
+    /** Queues a refresh of the copies of `treeId` shown in place on this canvas. */
+    void addSubtreeToUpdate(const TreeID& treeId);
+    /** Refreshes every queued tree's copies once and empties the queue. */
+    void updateSubtrees();
+    /** Puts the nodes, and those of the connections between them, on the clipboard. */
+    void copyItems(const std::vector<QtNodes::NodeId>& nodes,
+        const std::set<QtNodes::ConnectionId>& connections);
+    /** The clipboard data of a copied fragment; the caller owns it. */
+    QMimeData* getMimeData(QJsonObject object, QString text);
 
 public slots:
     void onStatusChange(const BT::NodeStatusMap& statusMap);
     void onStyleUpdated();
+    void onNodeContextMenu(QtNodes::NodeId nodeId, QPointF pos);
+    void onConnectionContextMenu(QtNodes::ConnectionId connectionId, QPointF pos);
+    void saveImage();
+    void onCopy();
+    void onPaste();
 
 signals:
+    void createSubtreeRequested(
+        QtNodes::NodeId rootNode, std::vector<sapla::NodeInstance::Ptr> subtreeNodes);
     void openSubtreeRequested(TreeID treeId);
     void focusRequested();
     void insertNodePopupRequested(TreeID treeId, QPoint pos, QtNodes::NodeId outNodeId);
@@ -82,6 +115,9 @@ protected:
 
 private:
     void createActions(const ModeFlags& flags);
+    void createClipboardActions();
+    /** Draws the scene into an SVG, PNG or JPG file; the error text, empty on success. */
+    QString writeImage(const QString& path);
     void wireScene();
     void fitRect(const QRectF& rect, double scale);
     void pushViewportState();
@@ -92,10 +128,15 @@ private:
         TreeID treeId, QString modelName, QPoint pos, QtNodes::NodeId outNodeId);
 
     QtNodes::BehaviorTreeInstanceGraphModel* _graphModel = nullptr;
-    QtNodes::BasicGraphicsScene* _scene = nullptr;
+    QtNodes::DropGraphicsScene* _scene = nullptr;
     QtNodes::GraphicsView* _view = nullptr;
+    QSet<TreeID> _updateSubTrees;
     QAction* _undoAction = nullptr;
     QAction* _redoAction = nullptr;
+    QAction* _copyAction = nullptr;
+    QAction* _pasteAction = nullptr;
     QAction* _reorderAction = nullptr;
+    QAction* _saveImageAction = nullptr;
+    std::unordered_map<std::string, std::pair<QUuid, QSizeF>> _pasteOffset;
     std::optional<GraphicsViewState> _savedGraphicsViewState;
 };

@@ -25,6 +25,9 @@ QString StartFolder(
 
 QString WithSuffix(const QString& path, const QString& force_suffix)
 {
+    // No suffix to force: the name stays as chosen (the caller judges it).
+    if (force_suffix.isEmpty())
+        return path;
     // The text after the last dot, compared exactly: "tree.XML" still gets ".xml".
     const int dot = path.lastIndexOf('.');
     const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);

@@ -20,7 +20,8 @@ inline const sapla::SettingsKey<QByteArray> FileDialogGeometry {
 QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& filter,
     const QString& settings_name, QString* selected_filter = nullptr, QString* dir_path = nullptr);
 
-/** Save-file dialog remembering its folder; the path with `force_suffix` forced, or empty. */
+/** Save-file dialog remembering its folder; the path with `force_suffix` forced (an empty
+    suffix forces none), or empty. */
 QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& filter,
     const QString& settings_name, const QString& force_suffix, QString* dir_path = nullptr);
 
