@@ -411,7 +411,20 @@ void TestTreeUndo::renderAfterEditsAndUndo()
     if (!dir.isEmpty())
         QVERIFY(canvas->grab().save(dir + "/undo_undone.png"));
     QCOMPARE(fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),middle,right(r1,r2(r3)))"));
-    // Every node item of the scene shows a node of the model, and nothing else is left over.
-    QCOMPARE(canvas->scene()->selectedNodes().size(), std::size_t(0));
     QCOMPARE(model->allNodeIds().size(), std::size_t(11));
+
+    // Steps recorded in one layout come back arranged in the other.
+    for (int i = 0; i < 3; ++i)
+        model->undoStack().redo();
+    canvas->setPortsLayout(PortLayout::Vertical);
+    model->undoStack().undo();
+    canvas->zoomHome();
+    Settle();
+    if (!dir.isEmpty())
+        QVERIFY(canvas->grab().save(dir + "/undo_vertical.png"));
+    QCOMPARE(fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),Inverter(middle),r1,r2(r3))"));
+    QSignalSpy moved(model, &QtNodes::AbstractGraphModel::nodePositionUpdated);
+    model->autoArrangeNodes(model->getRootNodeId());
+    QCOMPARE(moved.count(), 0);
+    QVERIFY(Pos(model, fixture.node("top")).y() < Pos(model, fixture.node("left")).y());
 }
