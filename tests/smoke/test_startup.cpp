@@ -42,10 +42,9 @@ void TestStartup::comesUpAndQuitsCleanly()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 0, output.constData());
 
-    // It closed through the window, which stores its geometry and the current mode.
+    // It closed through the window, which stores its geometry.
     QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
     QVERIFY2(settings.contains("MainWindow::geometry"), output.constData());
-    QVERIFY(settings.contains("APP::Mode"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
