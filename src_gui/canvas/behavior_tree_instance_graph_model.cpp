@@ -173,6 +173,11 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
     const auto it = _nodes_info.find(nodeId);
     if (it == _nodes_info.end())
         return false;
+    if (it->second.model()->type == BT::SUBTREE && !it->second.is_subtree_child
+        && it->second.is_expanded_subtree) {
+        // The nodes it shows go first; the map keeps this node's entry valid.
+        onNodeCollapsed(nodeId);
+    }
     for (const ConnectionId& connection : allConnectionIds(nodeId))
         deleteConnection(connection);
     const sapla::UID uid = it->second.uid();

@@ -104,6 +104,29 @@ void TestCanvasEdits::removeAndConnectRefuses()
     QVERIFY(CanvasState(model) != before);
 }
 
+void TestCanvasEdits::deleteExpandedSubtree()
+{
+    CanvasFixture fixture;
+    fixture.open("WithSub");
+    auto* model = fixture.model();
+    const NodeId call = fixture.node("call_single");
+    model->onNodeExpanded(call, true);
+    const std::size_t withShown = model->allNodeIds().size();
+    QCOMPARE(withShown, std::size_t(5)); // root, choose, call_single, nap, and "only" shown
+    QVERIFY(model->getNodeInfo(call)->is_expanded_subtree);
+
+    model->deleteNode(call);
+    QCOMPARE(model->allNodeIds().size(), std::size_t(3));
+
+    // A branch holding an expanded SubTree node goes whole, without collapsing it twice.
+    CanvasFixture again;
+    again.open("WithSub");
+    auto* other = again.model();
+    other->onNodeExpanded(again.node("call_single"), true);
+    other->deleteNodeAndChildren(again.node("choose"));
+    QCOMPARE(other->allNodeIds().size(), std::size_t(1));
+}
+
 void TestCanvasEdits::deleteNodeWithoutUid()
 {
     CanvasFixture fixture;

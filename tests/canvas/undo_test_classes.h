@@ -56,6 +56,7 @@ private slots:
     void insertUnknownModelKeepsConnection();
     void removeAndConnect();
     void removeAndConnectRefuses();
+    void deleteExpandedSubtree();
     void deleteNodeWithoutUid();
     void morph();
     void morphRefuses();
