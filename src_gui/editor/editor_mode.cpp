@@ -4,15 +4,18 @@
 #include "data_prompts.h"
 #include "editor_project_data.h"
 #include "ui_editor_panel_widget.h"
+#include "ui_editor_welcome.h"
 #include "view_controller.h"
 #include "widgets/node_models_widget.h"
 #include "widgets/nodes_tree_model.h"
 #include "widgets/project_widget.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -31,6 +34,8 @@ EditorMode::EditorMode(
     , _data_project(new EditorProjectData(dataController))
     , _panel_widget(new QWidget())
     , ui_panel(new Ui::EditorPanelWidget)
+    , _welcome_widget(new QWidget())
+    , ui_welcome(new Ui::EditorWelcome)
 {
     _project_widget = new ProjectWidget(_panel_widget);
     _nodes_models = new NodesTreeModel(this);
@@ -39,6 +44,7 @@ EditorMode::EditorMode(
     ui_panel->fInstances->layout()->addWidget(_project_widget);
     ui_panel->fModels->layout()->addWidget(_models_widget);
     _flags = ModeFlags(_flags | kEditorFlags);
+    createWelcomePage();
     initActions();
     initConnections();
 }
@@ -47,6 +53,42 @@ EditorMode::~EditorMode()
 {
     delete _data_project;
     delete ui_panel;
+    delete ui_welcome;
+}
+
+void EditorMode::createWelcomePage()
+{
+    ui_welcome->setupUi(_welcome_widget);
+    connect(ui_welcome->buttonWelcomeEmpty, &QPushButton::clicked, this,
+        &EditorMode::onEmptyFileRequested);
+    connect(ui_welcome->buttonWelcomeLoad, &QPushButton::clicked, this,
+        [this] { browseFile(nullptr, false); });
+    connect(ui_welcome->buttonTutorials, &QPushButton::clicked, this, [this] {
+        loadProject(QCoreApplication::applicationDirPath()
+                + QStringLiteral("/samples_v%1/tutorials.btproj")
+                      .arg(static_cast<int>(_data_controller->format())),
+            false);
+    });
+    connect(ui_welcome->buttonWelcomeReload, &QPushButton::clicked, this, [this] {
+        loadProject(
+            ui_welcome->buttonWelcomeReload->property("Editor::prevLoadedProject").toString(),
+            false);
+    });
+    updateReloadProjectButton();
+}
+
+void EditorMode::updateReloadProjectButton()
+{
+    QPushButton* button = ui_welcome->buttonWelcomeReload;
+    const QString path = Keys::PrevLoadedProject.read();
+    if (!path.isEmpty()) {
+        button->setText(QFileInfo(path).fileName());
+        button->setToolTip(path);
+        button->setProperty("Editor::prevLoadedProject", path);
+    } else {
+        button->setText(QStringLiteral("Open ..."));
+    }
+    button->setEnabled(!path.isEmpty());
 }
 
 void EditorMode::initActions()

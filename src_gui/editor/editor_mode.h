@@ -29,6 +29,7 @@ class QWidget;
 
 namespace Ui {
 class EditorPanelWidget;
+class EditorWelcome;
 } // namespace Ui
 
 namespace Keys {
@@ -64,6 +65,7 @@ public:
     void init() override;
     bool canExit(bool force) override;
     QWidget* leftPanel() override { return _panel_widget; }
+    QWidget* welcomeWidget() override { return _welcome_widget; }
     void prepareToShow() override;
     void prepareToHide() override;
     QList<ButtonAction> buttonActions() override;
@@ -110,6 +112,8 @@ protected:
         int index) override;
 
 private:
+    void createWelcomePage();
+    void updateReloadProjectButton();
     void initActions();
     void initConnections();
     void refreshProjectMark();
@@ -127,6 +131,8 @@ private:
     EditorProjectData* _data_project = nullptr;
     QWidget* _panel_widget = nullptr;
     Ui::EditorPanelWidget* ui_panel = nullptr;
+    QWidget* _welcome_widget = nullptr;
+    Ui::EditorWelcome* ui_welcome = nullptr;
     NodesTreeModel* _nodes_models = nullptr; // child of the mode
     NodeModelsWidget* _models_widget = nullptr; // child of the panel
     ProjectWidget* _project_widget = nullptr;

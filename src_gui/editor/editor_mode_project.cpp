@@ -107,6 +107,7 @@ bool EditorMode::loadProject(QString filepath, bool force)
     loadIncludeFiles(pending, false);
     refreshProjectMark();
     Keys::PrevLoadedProject.write(filepath);
+    updateReloadProjectButton();
     emit _view_controller->stateChanged(1);
     return true;
 }
@@ -171,6 +172,7 @@ bool EditorMode::saveProject()
     _project_widget->setProjectPath(projectPath);
     _project_widget->setProjectChanged(false);
     Keys::PrevLoadedProject.write(projectPath);
+    updateReloadProjectButton();
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItem>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -502,6 +503,22 @@ private slots:
         QCOMPARE(text.count("<!-- ////////// -->"), 2);
         QVERIFY(text.indexOf("<!-- ////////// -->") < text.indexOf("<BehaviorTree ID=\"a_tree\">"));
         QVERIFY(text.lastIndexOf("</BehaviorTree>") < text.indexOf("Description of Node Models"));
+    }
+
+    void welcomeOpensTheTutorialsAndRemembersThem()
+    {
+        EditorWorld world;
+        auto* tutorials = world.mode->welcomeWidget()->findChild<QPushButton*>("buttonTutorials");
+        auto* reload = world.mode->welcomeWidget()->findChild<QPushButton*>("buttonWelcomeReload");
+        QVERIFY(tutorials && reload);
+        QTest::mouseClick(tutorials, Qt::LeftButton);
+        const QString expected = QCoreApplication::applicationDirPath()
+            + QStringLiteral("/samples_v4/tutorials.btproj");
+        QCOMPARE(world.mode->projectData().projectPath(), expected);
+        QCOMPARE(world.mode->projectData().projectName(), QStringLiteral("Tutorials"));
+        QCOMPARE(reload->text(), QStringLiteral("tutorials.btproj"));
+        QVERIFY(reload->isEnabled());
+        QCOMPARE(reload->property("Editor::prevLoadedProject").toString(), expected);
     }
 
     void samplesOpen_data()
