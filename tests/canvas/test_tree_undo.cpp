@@ -71,6 +71,16 @@ const std::map<QString, Script>& Scripts()
                 f.canvas()->reorder(false);
                 f.model()->saveUndoState(QtNodes::EDIT_NODE, QVariant());
             } },
+        { "paste a branch",
+            [](CanvasFixture& f) {
+                const NodeId left = f.node("left");
+                std::vector<NodeId> nodes { left };
+                for (const auto& [child, pos] : f.model()->getOrderedChildrenNodes(left, true))
+                    nodes.push_back(child);
+                QJsonObject fragment = f.model()->saveNodesAndConnections(
+                    nodes, f.model()->ConnectionIdsOrdered(), false);
+                f.model()->pasteNodes(fragment, QSizeF(0, 600));
+            } },
         { "port value", [](CanvasFixture& f) { CommitPort(f, "hello", "{answer}"); } },
         { "two port values",
             [](CanvasFixture& f) {
@@ -152,6 +162,7 @@ void TestTreeUndo::editScripts_data()
     row("Deep", "delete selection", { "Delete selection" });
     row("Deep", "remove and connect", { "Delete selection" });
     row("Seq", "morph", { "Edit node" });
+    row("Deep", "paste a branch", { "Add node" });
     row("Seq", "port value", { "Edit node" });
     row("Deep", "two port values", { "Edit node", "Edit node" });
     row("Seq", "conditions from the dialog", { "Edit node" });
