@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -126,6 +127,10 @@ private:
     /** The library's model of that name, or a new SubTree model made from `baseModel`. */
     sapla::NodeModel::Ptr addSubTreeNodeModel(const QString& name, sapla::NodeModel::Ptr baseModel);
     void addRecentFile(const QString& path);
+    /** Collects the valid port values of one tree again (drops them for a tree that is gone). */
+    void updateTreePortValues(TreeID treeId);
+    /** Gives the completers of every port editor the values of all trees. */
+    void updatePortsDictionary();
     void warn(const QString& title, const QString& text);
 
     EditorProjectData* _data_project = nullptr;
@@ -137,6 +142,7 @@ private:
     NodeModelsWidget* _models_widget = nullptr; // child of the panel
     ProjectWidget* _project_widget = nullptr;
     std::set<QString> _palette_names; // the models the palette lists
+    std::map<TreeID, std::set<QString>> _port_values;
     QMenu* _recent_files = nullptr;
     QAction* _action_clear_recent_files = nullptr;
     QAction* _reorder_action = nullptr;

@@ -159,6 +159,7 @@ void EditorMode::addTree(TreeID treeId, std::shared_ptr<sapla::TreeInstance> new
 {
     _data_controller->insertTree(treeId, newTree);
     _data_project->onTreeInserted(treeId, newTree);
+    updateTreePortValues(treeId);
     addSubTreeNodeModel(treeId.treeName, nullptr);
     onTreeUpdated(treeId);
 }

@@ -4,9 +4,14 @@
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "view_controller.h"
+#include "widgets/ports_dictionary.h"
 #include "widgets/project_widget.h"
 
 #include <sapla2/models.h>
+#include <sapla2/validation.h>
+
+#include <QSet>
+#include <QStringListModel>
 
 void EditorMode::onTreeAddRequested(TreeID treeId)
 {
@@ -84,7 +89,44 @@ void EditorMode::onTreeUpdated(TreeID treeId)
 {
     _project_widget->setTreeChanged(treeId, _data_project->isTreeChanged(treeId));
     refreshFileMark(treeId.filePath);
+    updateTreePortValues(treeId);
+    updatePortsDictionary();
     _view_controller->onTreeUpdated(treeId);
+}
+
+void EditorMode::updateTreePortValues(TreeID treeId)
+{
+    const sapla::TreeInstance::Ptr tree = _data_controller->findTree(treeId, true);
+    if (!tree) {
+        _port_values.erase(treeId);
+        return;
+    }
+    std::set<QString>& values = _port_values[treeId];
+    values.clear();
+    for (const sapla::NodeInstance::Ptr& node : tree->nodes) {
+        for (const std::string& value : node ? node->port_values : std::vector<std::string>()) {
+            if (!value.empty() && sapla::CheckPortValue(value))
+                values.insert(QString::fromStdString(value));
+        }
+    }
+}
+
+void EditorMode::updatePortsDictionary()
+{
+    QStringList words;
+    QSet<QString> seen;
+    for (const auto& entry : _port_values) {
+        for (QString value : entry.second) {
+            value.remove(QLatin1Char('\n'));
+            if (!seen.contains(value)) {
+                seen.insert(value);
+                words.append(value);
+            }
+        }
+    }
+    if (auto* model
+        = qobject_cast<QStringListModel*>(PortsDictionary::Instance()->completerDictionary()))
+        model->setStringList(words);
 }
 
 sapla::NodeModel::Ptr EditorMode::addSubTreeNodeModel(

@@ -9,6 +9,7 @@
 #include "utils/preference_keys.h"
 #include "view_controller.h"
 #include "widgets/export_project_dialog.h"
+#include "widgets/ports_dictionary.h"
 #include "widgets/project_widget.h"
 #include "widgets/save_project_dialog.h"
 #include "widgets/split_tab_widget.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItem>
+#include <QStringListModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -519,6 +521,19 @@ private slots:
         QCOMPARE(reload->text(), QStringLiteral("tutorials.btproj"));
         QVERIFY(reload->isEnabled());
         QCOMPARE(reload->property("Editor::prevLoadedProject").toString(), expected);
+    }
+
+    void portValuesFeedTheCompleters()
+    {
+        EditorWorld world;
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        QVERIFY(world.mode->openFile(two));
+        auto* model
+            = qobject_cast<QStringListModel*>(PortsDictionary::Instance()->completerDictionary());
+        QVERIFY(model);
+        QCOMPARE(model->stringList(), (QStringList { "1", "10", "2" })); // by tree, then value
+        world.edit({ two, QStringLiteral("a_tree") }, "7");
+        QCOMPARE(model->stringList(), (QStringList { "7", "10", "2" }));
     }
 
     void samplesOpen_data()
