@@ -122,7 +122,8 @@ sapla::NodeModel::Ptr BehaviorTreeInstanceGraphModel::snapshotModel(
     const std::string name = nodeJson.value("node-model").toString().toStdString();
     if (const auto it = library.find(name); it != library.end() && it->second)
         return it->second;
-    auto parsed = sapla::ParseNodeModel(nodeJson.value("node-model-backup").toString().toStdString());
+    auto parsed
+        = sapla::ParseNodeModel(nodeJson.value("node-model-backup").toString().toStdString());
     if (!parsed || !*parsed) {
         qWarning() << "Node model not restored:"
                    << QString::fromStdString(parsed ? std::string("empty model") : parsed.error());
@@ -224,11 +225,10 @@ void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocume
         for (const ConnectionId& connection : ConnectionIdsOrdered())
             deleteConnection(connection);
 
-        const bool sameLayout
-            = document.value("layout").toInt(0) == static_cast<int>(portLayout());
+        const bool sameLayout = document.value("layout").toInt(0) == static_cast<int>(portLayout());
         const QPointF rootPos = ReadPoint(document.value("root-position"));
-        setNodeData(_rootID, NodeRole::Position,
-            sameLayout ? rootPos : QPointF(rootPos.y(), rootPos.x()));
+        setNodeData(
+            _rootID, NodeRole::Position, sameLayout ? rootPos : QPointF(rootPos.y(), rootPos.x()));
 
         loadNodesAndConnections(document);
         if (!sameLayout)
@@ -256,11 +256,11 @@ void BehaviorTreeInstanceGraphModel::reload(bool layoutChanged)
     // Rebuilt from the canvas as it is, not from the last recorded step: model edits and subtree
     // renames change nodes without a step, and the old snapshot would bring back what they
     // replaced. Its positions are still those of the layout before the switch.
-    QJsonObject current
-        = saveNodesAndConnections(thisTreeNodeIds(), ConnectionIdsOrdered(), true);
+    QJsonObject current = saveNodesAndConnections(thisTreeNodeIds(), ConnectionIdsOrdered(), true);
     if (layoutChanged) {
         const bool vertical = portLayout() == PortLayout::Vertical;
-        current["layout"] = static_cast<int>(vertical ? PortLayout::Horizontal : PortLayout::Vertical);
+        current["layout"]
+            = static_cast<int>(vertical ? PortLayout::Horizontal : PortLayout::Vertical);
     }
     loadState(std::make_shared<QJsonDocument>(current));
     setNodeStatus(statuses);

@@ -39,8 +39,8 @@ class UndoadbleCommand : public QUndoCommand
 {
 public:
     UndoadbleCommand(BehaviorTreeInstanceGraphModel* model,
-        const std::shared_ptr<QJsonDocument>& before,
-        const std::shared_ptr<QJsonDocument>& current, QUndoCommand* parent = nullptr);
+        const std::shared_ptr<QJsonDocument>& before, const std::shared_ptr<QJsonDocument>& current,
+        QUndoCommand* parent = nullptr);
     ~UndoadbleCommand() override;
 
     void undo() override;
@@ -60,8 +60,8 @@ class AddCommand : public UndoadbleCommand
 {
 public:
     AddCommand(BehaviorTreeInstanceGraphModel* model, NodeId nodeId,
-        const std::shared_ptr<QJsonDocument>& before,
-        const std::shared_ptr<QJsonDocument>& current, QUndoCommand* parent = nullptr);
+        const std::shared_ptr<QJsonDocument>& before, const std::shared_ptr<QJsonDocument>& current,
+        QUndoCommand* parent = nullptr);
     QString text() const override;
 
 private:
@@ -73,8 +73,8 @@ class EditCommand : public UndoadbleCommand
 {
 public:
     EditCommand(BehaviorTreeInstanceGraphModel* model, NodeId nodeId,
-        const std::shared_ptr<QJsonDocument>& before,
-        const std::shared_ptr<QJsonDocument>& current, QUndoCommand* parent = nullptr);
+        const std::shared_ptr<QJsonDocument>& before, const std::shared_ptr<QJsonDocument>& current,
+        QUndoCommand* parent = nullptr);
     QString text() const override;
 
 private:
@@ -86,8 +86,8 @@ class SimpleCommand : public UndoadbleCommand
 {
 public:
     SimpleCommand(BehaviorTreeInstanceGraphModel* model, const QString& text,
-        const std::shared_ptr<QJsonDocument>& before,
-        const std::shared_ptr<QJsonDocument>& current, QUndoCommand* parent = nullptr);
+        const std::shared_ptr<QJsonDocument>& before, const std::shared_ptr<QJsonDocument>& current,
+        QUndoCommand* parent = nullptr);
     QString text() const override;
 
 private:
@@ -100,8 +100,8 @@ class ReorderCommand : public UndoadbleCommand
 {
 public:
     ReorderCommand(BehaviorTreeInstanceGraphModel* model,
-        const std::shared_ptr<QJsonDocument>& before,
-        const std::shared_ptr<QJsonDocument>& current, QUndoCommand* parent = nullptr);
+        const std::shared_ptr<QJsonDocument>& before, const std::shared_ptr<QJsonDocument>& current,
+        QUndoCommand* parent = nullptr);
     QString text() const override;
     int id() const override;
     bool mergeWith(const QUndoCommand* other) override;
@@ -112,8 +112,8 @@ class MoveCommand : public UndoadbleCommand
 {
 public:
     MoveCommand(BehaviorTreeInstanceGraphModel* model, NodeId nodeId,
-        const std::shared_ptr<QJsonDocument>& before,
-        const std::shared_ptr<QJsonDocument>& current, QUndoCommand* parent = nullptr);
+        const std::shared_ptr<QJsonDocument>& before, const std::shared_ptr<QJsonDocument>& current,
+        QUndoCommand* parent = nullptr);
     QString text() const override;
     int id() const override;
     bool mergeWith(const QUndoCommand* other) override;

@@ -27,7 +27,8 @@ void TestCanvasEdits::dropNode()
     const NodeId inverter = fixture.node("not");
     model->dropNode("AlwaysSuccess", QPointF(700, 100), inverter);
     const NodeId second = fixture.node("AlwaysSuccess");
-    QVERIFY(model->connections(second, QtNodes::PortType::In, 0).contains({ inverter, 0, second, 0 }));
+    QVERIFY(
+        model->connections(second, QtNodes::PortType::In, 0).contains({ inverter, 0, second, 0 }));
     QCOMPARE(model->connections(inverter, QtNodes::PortType::Out, 0).size(), std::size_t(2));
     QCOMPARE(StepTexts(model), QStringList({ "Add node", "Add node" }));
 

@@ -78,9 +78,10 @@ void TestCanvasSnapshots::documentFormat()
     // Connections by out-node, then in-node; the root's link to the tree's root among them.
     const QJsonArray connections = doc.value("connections").toArray();
     QCOMPARE(connections.size(), 5);
-    QCOMPARE(NodeId(connections[0].toObject().value("outNodeId").toInteger()),
-        model->getRootNodeId());
-    QCOMPARE(NodeId(connections[0].toObject().value("intNodeId").toInteger()), fixture.node("main"));
+    QCOMPARE(
+        NodeId(connections[0].toObject().value("outNodeId").toInteger()), model->getRootNodeId());
+    QCOMPARE(
+        NodeId(connections[0].toObject().value("intNodeId").toInteger()), fixture.node("main"));
     for (qsizetype i = 1; i < connections.size(); ++i) {
         const auto a = connections[i - 1].toObject();
         const auto b = connections[i].toObject();
@@ -325,5 +326,6 @@ void TestCanvasSnapshots::sameTreeWritesNothing()
     QCOMPARE(updated.count(), 1);
     model->loadState(snapshot);
     QCOMPARE(updated.count(), 2);
-    QCOMPARE(fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),middle,right(r1,r2(r3)))"));
+    QCOMPARE(
+        fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),middle,right(r1,r2(r3)))"));
 }

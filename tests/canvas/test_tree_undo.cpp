@@ -48,8 +48,8 @@ const std::map<QString, Script>& Scripts()
             } },
         { "insert into connection",
             [](CanvasFixture& f) {
-                f.model()->insertNodeInConnection({ f.node("main"), 0, f.node("hello"), 0 },
-                    "Inverter");
+                f.model()->insertNodeInConnection(
+                    { f.node("main"), 0, f.node("hello"), 0 }, "Inverter");
                 f.canvas()->reorder(false);
                 f.model()->saveUndoState(QtNodes::ADD_NODE, QVariant());
             } },
@@ -98,8 +98,9 @@ const std::map<QString, Script>& Scripts()
             } },
         { "subtree autoremap",
             [](CanvasFixture& f) {
-                auto* box = f.model()->getNodeInfo(f.node("call_single"))->widget
-                                ->findChild<QCheckBox*>("embeddedAutoremapCheckbox");
+                auto* box = f.model()
+                                ->getNodeInfo(f.node("call_single"))
+                                ->widget->findChild<QCheckBox*>("embeddedAutoremapCheckbox");
                 QVERIFY(box);
                 box->setChecked(!box->isChecked());
             } },
@@ -401,7 +402,8 @@ void TestTreeUndo::renderAfterEditsAndUndo()
     fixture.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
     auto* model = fixture.model();
-    model->insertNodeInConnection({ fixture.node("top"), 0, fixture.node("middle"), 0 }, "Inverter");
+    model->insertNodeInConnection(
+        { fixture.node("top"), 0, fixture.node("middle"), 0 }, "Inverter");
     canvas->reorder(false);
     model->saveUndoState(QtNodes::ADD_NODE, QVariant());
     QVERIFY(model->deleteNodeKeepConnection(fixture.node("right")));
@@ -413,7 +415,8 @@ void TestTreeUndo::renderAfterEditsAndUndo()
     const QString dir = qEnvironmentVariable("SAPLA_SHOTS_DIR");
     if (!dir.isEmpty())
         QVERIFY(canvas->grab().save(dir + "/undo_edited.png"));
-    QCOMPARE(fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),Inverter(middle),r1,r2(r3))"));
+    QCOMPARE(
+        fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),Inverter(middle),r1,r2(r3))"));
 
     for (int i = 0; i < 3; ++i)
         model->undoStack().undo();
@@ -421,7 +424,8 @@ void TestTreeUndo::renderAfterEditsAndUndo()
     Settle();
     if (!dir.isEmpty())
         QVERIFY(canvas->grab().save(dir + "/undo_undone.png"));
-    QCOMPARE(fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),middle,right(r1,r2(r3)))"));
+    QCOMPARE(
+        fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),middle,right(r1,r2(r3)))"));
     QCOMPARE(model->allNodeIds().size(), std::size_t(11));
 
     // Steps recorded in one layout come back arranged in the other.
@@ -433,7 +437,8 @@ void TestTreeUndo::renderAfterEditsAndUndo()
     Settle();
     if (!dir.isEmpty())
         QVERIFY(canvas->grab().save(dir + "/undo_vertical.png"));
-    QCOMPARE(fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),Inverter(middle),r1,r2(r3))"));
+    QCOMPARE(
+        fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3),Inverter(middle),r1,r2(r3))"));
     QSignalSpy moved(model, &QtNodes::AbstractGraphModel::nodePositionUpdated);
     model->autoArrangeNodes(model->getRootNodeId());
     QCOMPARE(moved.count(), 0);
