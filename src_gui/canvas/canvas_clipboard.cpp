@@ -106,9 +106,8 @@ void GraphicsWidget::onPaste()
             refusal = QString::fromStdString(valid.error());
     }
     if (!refusal.isEmpty()) {
-        DataPrompts::current().warning(
-            this, tr("Paste"), tr("Nothing was pasted.\n%1").arg(refusal), QMessageBox::Ok,
-            QMessageBox::Ok);
+        DataPrompts::current().warning(this, tr("Paste"),
+            tr("Nothing was pasted.\n%1").arg(refusal), QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     if (!refusedModels.isEmpty()) {
@@ -129,8 +128,8 @@ void GraphicsWidget::onPaste()
         _graphModel->pasteNodes(json, _view->mapToScene(cursor));
         return;
     }
-    auto [entry, added] = _pasteOffset.try_emplace(
-        TreeKey(loadedTree()).toStdString(), QUuid(), QSizeF(-1, -1));
+    auto [entry, added]
+        = _pasteOffset.try_emplace(TreeKey(loadedTree()).toStdString(), QUuid(), QSizeF(-1, -1));
     auto& [lastCopy, offset] = entry->second;
     if (lastCopy != copyId) {
         lastCopy = copyId;

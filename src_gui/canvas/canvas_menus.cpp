@@ -82,12 +82,13 @@ void GraphicsWidget::onNodeContextMenu(QtNodes::NodeId nodeId, QPointF pos)
         });
     }
 
-    menu->addAction(QIcon(":/resources/icons_svg/delete_x.svg"), tr("Remove"), this, [this, nodeId] {
-        QTimer::singleShot(0, this, [this, nodeId] {
-            _graphModel->deleteNode(nodeId);
-            _graphModel->saveUndoState(QtNodes::REMOVE_SELECTION, QVariant());
+    menu->addAction(
+        QIcon(":/resources/icons_svg/delete_x.svg"), tr("Remove"), this, [this, nodeId] {
+            QTimer::singleShot(0, this, [this, nodeId] {
+                _graphModel->deleteNode(nodeId);
+                _graphModel->saveUndoState(QtNodes::REMOVE_SELECTION, QVariant());
+            });
         });
-    });
 
     if (BetweenParentAndChild(*_graphModel, nodeId)) {
         QAction* smart = menu->addAction(QIcon(":/resources/icons_svg/delete_smart.svg"),
@@ -102,15 +103,18 @@ void GraphicsWidget::onNodeContextMenu(QtNodes::NodeId nodeId, QPointF pos)
         smart->setToolTip(tr("Remove node but preserve parent-child connection"));
     }
 
-    menu->addAction(
-        QIcon(":/resources/icons_svg/tree_add.svg"), tr("Create subtree here"), this, [this, nodeId] {
-            std::vector<sapla::NodeInstance::Ptr> nodes;
-            if (_graphModel->getNodeChildren(nodeId, nodes)) {
-                emit createSubtreeRequested(nodeId, nodes);
-                return;
-            }
-            DataPrompts::current().warning(this, tr("Error"), tr("The subtree is not valid!"),
-                QMessageBox::Ok, QMessageBox::Ok);
+    menu->addAction(QIcon(":/resources/icons_svg/tree_add.svg"), tr("Create subtree here"), this,
+        [this, nodeId] {
+            // The new subtree replaces the branch, and so this node's item, once it is made.
+            QTimer::singleShot(0, this, [this, nodeId] {
+                std::vector<sapla::NodeInstance::Ptr> nodes;
+                if (_graphModel->getNodeChildren(nodeId, nodes)) {
+                    emit createSubtreeRequested(nodeId, nodes);
+                    return;
+                }
+                DataPrompts::current().warning(this, tr("Error"), tr("The subtree is not valid!"),
+                    QMessageBox::Ok, QMessageBox::Ok);
+            });
         });
 
     menu->addAction(QIcon(":/resources/icons_svg/copy.svg"), tr("&Copy"), this,
@@ -174,8 +178,8 @@ void GraphicsWidget::saveImage()
     const QString error = writeImage(path);
     if (!error.isEmpty()) {
         restore();
-        DataPrompts::current().warning(this, tr("Save image"), error, QMessageBox::Ok,
-            QMessageBox::Ok);
+        DataPrompts::current().warning(
+            this, tr("Save image"), error, QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     Keys::SaveImagePath.write(path);

@@ -39,12 +39,11 @@ NodeModelsWidget::~NodeModelsWidget()
 
 void NodeModelsWidget::setupEditConnections()
 {
-    connect(ui->treeView, &QWidget::customContextMenuRequested, this,
-        &NodeModelsWidget::onCustomMenu);
+    connect(
+        ui->treeView, &QWidget::customContextMenuRequested, this, &NodeModelsWidget::onCustomMenu);
     connect(ui->treeView, &QAbstractItemView::doubleClicked, this,
         &NodeModelsWidget::onTreeViewEditRequest);
-    connect(ui->buttonImport, &QPushButton::clicked, this,
-        &NodeModelsWidget::importModelRequested);
+    connect(ui->buttonImport, &QPushButton::clicked, this, &NodeModelsWidget::importModelRequested);
     connect(ui->buttonCustomModel, &QPushButton::clicked, this,
         [this] { emit createCustomModelRequested(QString()); });
 }

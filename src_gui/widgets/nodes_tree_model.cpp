@@ -28,7 +28,8 @@ NodesTreeModel::NodesTreeModel(QObject* parent)
     for (const QString& name : CategoryNames()) {
         auto* item = new QStandardItem(name);
         item->setFont(RowFont(*item, QFont::Bold));
-        item->setFlags(item->flags() ^ (Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled));
+        item->setFlags(
+            item->flags() ^ (Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled));
         appendRow(item);
         _typeNodes.insert(name, item);
     }

@@ -42,8 +42,8 @@ private:
 };
 
 /** The id of the first node (subtree copies included) with that instance name, or invalid. */
-QtNodes::NodeId NodeNamed(const QtNodes::BehaviorTreeInstanceGraphModel& model,
-    const std::string& instanceName);
+QtNodes::NodeId NodeNamed(
+    const QtNodes::BehaviorTreeInstanceGraphModel& model, const std::string& instanceName);
 /** The instance names of the nodes below `id` in canvas order, as "name(child,child)". */
 QString BranchText(const QtNodes::BehaviorTreeInstanceGraphModel& model, QtNodes::NodeId id);
 

@@ -1,12 +1,13 @@
+#include "canvas/clipboard_fragment.h"
 #include "canvas_fixture.h"
 #include "files_fixture.h"
-#include "canvas/clipboard_fragment.h"
 #include "tools_test_classes.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/connection_graphics_object.h>
 #include <QtNodes/internal/graphics_view.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -43,8 +44,8 @@ std::vector<NodeId> Added(const BehaviorTreeInstanceGraphModel& model, std::vect
 {
     std::vector<NodeId> now = model.thisTreeNodeIds();
     std::vector<NodeId> added;
-    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
-        std::back_inserter(added));
+    std::set_difference(
+        now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
     return added;
 }
 
@@ -100,9 +101,10 @@ void TestCanvasClipboard::copyPutsFourEntries()
 
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QCOMPARE(data->text(), text);
-    QVERIFY(QRegularExpression("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$")
-                .match(QString::fromUtf8(data->data("uid")))
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$")
+            .match(QString::fromUtf8(data->data("uid")))
+            .hasMatch());
     QCOMPARE(QString::fromUtf8(data->data("source")),
         QFileInfo(TreesFile(BT::KSTRN_4)).absoluteFilePath() + "/Seq");
     const QJsonObject fragment = ClipboardFragment();
@@ -189,8 +191,22 @@ void TestCanvasClipboard::pasteUnderMouse()
     QCOMPARE(added.size(), size_t(2));
     // The anchor is the topmost node in the vertical layout: "right" above "r1".
     const QPointF target = canvas->view()->mapToScene(inView);
-    QCOMPARE(PositionOf(*model, added[0]), target);
+    const NodeId anchor
+        = model->getNodeInfo(added[0])->instance->instance_name == "right" ? added[0] : added[1];
+    QCOMPARE(model->getNodeInfo(anchor)->instance->instance_name, std::string("right"));
+    QCOMPARE(PositionOf(*model, anchor), target);
+
+    // The same through the keyboard shortcuts of the focused view.
+    QApplication::setActiveWindow(&fixture.window());
+    canvas->view()->setFocus();
+    QGuiApplication::clipboard()->clear();
+    canvas->scene()->selectNode(fixture.node("middle"), false);
+    QTest::keyClick(canvas->view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("middle [SayHello]"));
     CursorOutside();
+    const auto beforeKey = model->thisTreeNodeIds();
+    QTest::keyClick(canvas->view(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Added(*model, beforeKey).size(), size_t(1));
 }
 
 void TestCanvasClipboard::pasteBetweenCanvasesAndLayouts()
@@ -287,16 +303,16 @@ void TestCanvasClipboard::malformedTextIsRefused_data()
     QTest::newRow("nodes not a list") << QByteArray(R"({"nodes": 5})") << "no list of nodes";
     QTest::newRow("node without model")
         << QByteArray(R"({"nodes": [{"id": 1, "internal-data": {}}]})") << "names no model";
-    QTest::newRow("negative id")
-        << QByteArray(R"({"nodes": [{"id": -4, "node-model": "Sequence", "internal-data": {}}]})")
-        << "not a node id";
+    QTest::newRow("negative id") << QByteArray(
+        R"({"nodes": [{"id": -4, "node-model": "Sequence", "internal-data": {}}]})")
+                                 << "not a node id";
     QTest::newRow("fractional id")
         << QByteArray(R"({"nodes": [{"id": 1.5, "node-model": "Sequence", "internal-data": {}}]})")
         << "not a node id";
-    QTest::newRow("id twice")
-        << QByteArray(R"({"nodes": [{"id": 1, "node-model": "Sequence", "internal-data": {}},
+    QTest::newRow("id twice") << QByteArray(
+        R"({"nodes": [{"id": 1, "node-model": "Sequence", "internal-data": {}},
                                      {"id": 1, "node-model": "Sequence", "internal-data": {}}]})")
-        << "used twice";
+                              << "used twice";
     QTest::newRow("position text") << QByteArray(R"({"nodes": [{"id": 1, "node-model":
         "Sequence", "internal-data": {}, "position": "here"}]})")
                                    << "not a point";
@@ -340,9 +356,12 @@ void TestCanvasClipboard::foreignConnectionsAreDropped()
     auto* model = canvas->graphModel();
     const NodeId root = model->getRootNodeId();
     const QString structure = fixture.canvasStructure();
-    const QByteArray link = R"({"outNodeId": %1, "outPortIndex": 0, "intNodeId": %2, "inPortIndex": 0})";
+    const QByteArray link
+        = R"({"outNodeId": %1, "outPortIndex": 0, "intNodeId": %2, "inPortIndex": 0})";
     auto connection = [&](qint64 out, qint64 in) {
-        return QByteArray(link).replace("%1", QByteArray::number(out)).replace("%2", QByteArray::number(in));
+        return QByteArray(link)
+            .replace("%1", QByteArray::number(out))
+            .replace("%2", QByteArray::number(in));
     };
     // Links to the canvas's root and to a node of the canvas, a loop, a second parent and
     // a second child of a decorator: only the first link between pasted nodes stays.
@@ -350,8 +369,9 @@ void TestCanvasClipboard::foreignConnectionsAreDropped()
         {"id": 1, "node-model": "Inverter", "internal-data": {"_name": "p1"}},
         {"id": 2, "node-model": "Sequence", "internal-data": {"_name": "p2"}},
         {"id": 3, "node-model": "AlwaysSuccess", "internal-data": {"_name": "p3"}}],
-        "connections": [)" + connection(1, 2) + "," + connection(root, 1) + "," + connection(2, 1)
-        + "," + connection(3, 2) + "," + connection(1, 3) + "," + connection(fixture.node("main"), 3)
+        "connections": [)"
+        + connection(1, 2) + "," + connection(root, 1) + "," + connection(2, 1) + ","
+        + connection(3, 2) + "," + connection(1, 3) + "," + connection(fixture.node("main"), 3)
         + "," + connection(2, 2) + "]}");
     CursorOutside();
     const auto before = model->thisTreeNodeIds();

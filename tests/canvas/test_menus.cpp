@@ -114,8 +114,8 @@ void TestCanvasMenus::nodeMenuEntries_data()
 {
     QTest::addColumn<QString>("node");
     QTest::addColumn<QStringList>("entries");
-    const QStringList all { "Morph Into...", "Remove", "Remove and Connect",
-        "Create subtree here", "&Copy" };
+    const QStringList all { "Morph Into...", "Remove", "Remove and Connect", "Create subtree here",
+        "&Copy" };
     QStringList plain = all;
     plain.removeAll("Remove and Connect");
     QTest::newRow("one parent, one child") << "not" << all;
@@ -171,7 +171,8 @@ void TestCanvasMenus::removeAndRemoveAndConnect()
     CanvasFixture fixture;
     GraphicsWidget* canvas = fixture.open("Seq");
     auto* model = canvas->graphModel();
-    OnNodeMenu(canvas, fixture.node("not"), [](QMenu* menu) { Choose(menu, "Remove and Connect"); });
+    OnNodeMenu(
+        canvas, fixture.node("not"), [](QMenu* menu) { Choose(menu, "Remove and Connect"); });
     QCOMPARE(fixture.canvasStructure(), QString("Root(main(hello,door,fail))"));
     QCOMPARE(fixture.storedStructure("Seq"), QString("main(hello,door,fail)"));
     QCOMPARE(model->undoStack().undoText(), QString("Delete selection"));
@@ -249,6 +250,36 @@ void TestCanvasMenus::connectionMenu()
     QVERIFY(empty.ran());
 }
 
+void TestCanvasMenus::frameworkEditsBecomeUndoSteps()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq");
+    auto* model = canvas->graphModel();
+    auto* scene = canvas->scene();
+    const NodeId hello = fixture.node("hello");
+
+    model->setNodeData(hello, NodeRole::Position, QPointF(40, 900));
+    emit scene->nodeMoved(hello, QPointF(40, 900));
+    QCOMPARE(model->undoStack().undoText(), QString("Move node"));
+    model->setNodeData(hello, NodeRole::Position, QPointF(40, 950));
+    emit scene->nodeMoved(hello, QPointF(40, 950));
+    QCOMPARE(model->undoStack().count(), 1); // moves of one node merge
+
+    const QtNodes::ConnectionId link { fixture.node("main"), 0, fixture.node("fail"), 0 };
+    model->deleteConnection(link);
+    emit scene->connectionRemoved();
+    QCOMPARE(model->undoStack().undoText(), QString("Disconnecting nodes"));
+    model->addConnection(link);
+    emit scene->connectionAdded();
+    QCOMPARE(model->undoStack().undoText(), QString("Connecting nodes"));
+    model->deleteNode(fixture.node("fail"));
+    emit scene->selectionRemoved();
+    QCOMPARE(model->undoStack().undoText(), QString("Delete selection"));
+    QCOMPARE(model->undoStack().count(), 4);
+    model->undoStack().undo();
+    QVERIFY(fixture.node("fail") != QtNodes::InvalidNodeId);
+}
+
 void TestCanvasMenus::runModesHaveNoNodeMenus()
 {
     CanvasFixture fixture;
@@ -259,7 +290,8 @@ void TestCanvasMenus::runModesHaveNoNodeMenus()
     QTest::qWait(50);
     QVERIFY(!driver.ran());
     QMenu* menu = DropScene(canvas)->createSceneMenu(QPointF());
-    QCOMPARE(MenuTexts(menu), (QStringList { "Clear Selection", "Delete Selection", "&Save Image" }));
+    QCOMPARE(
+        MenuTexts(menu), (QStringList { "Clear Selection", "Delete Selection", "&Save Image" }));
     DropScene(canvas)->cleanupSceneMenu(menu);
 }
 
@@ -271,8 +303,8 @@ void TestCanvasMenus::drops_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("added");
     QTest::newRow("known model") << "ModelNameID" << QByteArray("SayHello") << true << true << true;
-    QTest::newRow("unknown model") << "ModelNameID" << QByteArray("NoSuchModel") << true << true
-                                   << false;
+    QTest::newRow("unknown model")
+        << "ModelNameID" << QByteArray("NoSuchModel") << true << true << false;
     QTest::newRow("other data") << "text/plain" << QByteArray("SayHello") << true << false << false;
     QTest::newRow("monitor mode") << "ModelNameID" << QByteArray("SayHello") << false << false
                                   << false;
@@ -318,11 +350,21 @@ void TestCanvasMenus::imageExport_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("svg") << "tree.svg" << "tree.svg" << "svg";
-    QTest::newRow("no suffix") << "tree" << "tree.svg" << "svg";
-    QTest::newRow("upper-case svg") << "tree.SVG" << "tree.SVG" << "svg";
-    QTest::newRow("png") << "tree.png" << "tree.png" << "png";
-    QTest::newRow("jpg") << "tree.jpg" << "tree.jpg" << "jpg";
+    QTest::newRow("svg") << "tree.svg"
+                         << "tree.svg"
+                         << "svg";
+    QTest::newRow("no suffix") << "tree"
+                               << "tree.svg"
+                               << "svg";
+    QTest::newRow("upper-case svg") << "tree.SVG"
+                                    << "tree.SVG"
+                                    << "svg";
+    QTest::newRow("png") << "tree.png"
+                         << "tree.png"
+                         << "png";
+    QTest::newRow("jpg") << "tree.jpg"
+                         << "tree.jpg"
+                         << "jpg";
 }
 
 void TestCanvasMenus::imageExport()
@@ -364,8 +406,8 @@ void TestCanvasMenus::failedImageExportIsReported()
     CanvasFixture fixture;
     GraphicsWidget* canvas = fixture.open("Seq");
     const QString good = dir.filePath("good.png");
-    fixture.prompts().saveFileAnswers = { good, dir.filePath("missing/folder/x.png"),
-        dir.filePath("tree.xyz"), QString() };
+    fixture.prompts().saveFileAnswers
+        = { good, dir.filePath("missing/folder/x.png"), dir.filePath("tree.xyz"), QString() };
     canvas->saveImage();
     QCOMPARE(QSettings().value("GraphicsWidget::saveDir").toString(), good);
     canvas->saveImage();

@@ -81,7 +81,8 @@ void TestNodePalette::categoriesOfNewModel()
         QVERIFY(item->data(NodesTreeModel::ModelNameID).toString().isEmpty());
     }
     // A category row carries no model name in a drag.
-    std::unique_ptr<QMimeData> data(static_cast<QAbstractItemModel&>(model).mimeData({ model.index(0, 0) }));
+    std::unique_ptr<QMimeData> data(
+        static_cast<QAbstractItemModel&>(model).mimeData({ model.index(0, 0) }));
     QVERIFY(!data->hasFormat("ModelNameID"));
 }
 
@@ -130,8 +131,8 @@ void TestNodePalette::filter_data()
                                    << QStringList { "Fallback", "Sequence" } << QStringList {};
     QTest::newRow("act") << "act" << QStringList { "Alpha", "Beta", "MyControlNode", "Sleep" }
                          << QStringList {} << QStringList {};
-    QTest::newRow("part of a name") << "eep" << QStringList { "Sleep" } << QStringList {}
-                                    << QStringList {};
+    QTest::newRow("part of a name")
+        << "eep" << QStringList { "Sleep" } << QStringList {} << QStringList {};
 }
 
 void TestNodePalette::filter()
@@ -168,21 +169,28 @@ void TestNodePalette::contextMenus_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("choose");
     QTest::addColumn<QString>("signal");
-    QTest::newRow("user action") << "Action" << "Beta"
+    QTest::newRow("user action") << "Action"
+                                 << "Beta"
                                  << QStringList { "Edit...", "Duplicate...", "-", "Remove" }
-                                 << "Remove" << "removeModelRequested";
-    QTest::newRow("built-in condition") << "Condition" << "IsOpen"
-                                        << QStringList { "View...", "Duplicate..." }
-                                        << "Duplicate..." << "cloneModelRequested";
-    QTest::newRow("editable subtree") << "SubTree" << "Walk" << QStringList { "Edit..." } << "Edit..."
+                                 << "Remove"
+                                 << "removeModelRequested";
+    QTest::newRow("built-in condition")
+        << "Condition"
+        << "IsOpen" << QStringList { "View...", "Duplicate..." } << "Duplicate..."
+        << "cloneModelRequested";
+    QTest::newRow("editable subtree") << "SubTree"
+                                      << "Walk" << QStringList { "Edit..." } << "Edit..."
                                       << "editModelRequested";
-    QTest::newRow("fixed subtree") << "SubTree" << "Run" << QStringList { "View..." } << "View..."
+    QTest::newRow("fixed subtree") << "SubTree"
+                                   << "Run" << QStringList { "View..." } << "View..."
                                    << "viewModelRequested";
-    QTest::newRow("decorator category") << "Decorator" << ""
-                                        << QStringList { "Add Decorator Model" }
-                                        << "Add Decorator Model" << "createCustomModelRequested";
-    QTest::newRow("subtree category") << "SubTree" << "" << QStringList { "Remove orphans" }
-                                      << "Remove orphans" << "removeSubtreeOrphansRequested";
+    QTest::newRow("decorator category")
+        << "Decorator"
+        << "" << QStringList { "Add Decorator Model" } << "Add Decorator Model"
+        << "createCustomModelRequested";
+    QTest::newRow("subtree category") << "SubTree"
+                                      << "" << QStringList { "Remove orphans" } << "Remove orphans"
+                                      << "removeSubtreeOrphansRequested";
 }
 
 void TestNodePalette::contextMenus()
@@ -197,8 +205,8 @@ void TestNodePalette::contextMenus()
     palette.widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&palette.widget));
     QTreeView* view = palette.view();
-    const QModelIndex index = name.isEmpty() ? Category(*view->model(), category)
-                                             : Row(*view->model(), category, name);
+    const QModelIndex index
+        = name.isEmpty() ? Category(*view->model(), category) : Row(*view->model(), category, name);
     QVERIFY(index.isValid());
 
     QSignalSpy edit(&palette.widget, &NodeModelsWidget::editModelRequested);

@@ -82,7 +82,8 @@ void TestCanvasSubtrees::includesWithTwoTreesOpenNothing()
 
     // Expanding asks the same question and leaves the node collapsed.
     emit WidgetOf(canvas->graphModel(), "to_shared")->expandRequested(true);
-    const auto* info = canvas->graphModel()->getNodeInfo(NodeNamed(*canvas->graphModel(), "to_shared"));
+    const auto* info
+        = canvas->graphModel()->getNodeInfo(NodeNamed(*canvas->graphModel(), "to_shared"));
     QVERIFY(!info->is_expanded_subtree);
 }
 
@@ -166,7 +167,8 @@ void TestCanvasSubtrees::expandOfMissingTreeDoesNothing()
     emit WidgetOf(model, "to_shared")->expandRequested(true);
     QCOMPARE(model->allNodeIds().size(), nodes);
     QCOMPARE(fixture.prompts().warnings.size(), size_t(1));
-    QCOMPARE(fixture.prompts().warnings[0].text, QString("Can't find tree with name [Shared] in any file"));
+    QCOMPARE(fixture.prompts().warnings[0].text,
+        QString("Can't find tree with name [Shared] in any file"));
 }
 
 void TestCanvasSubtrees::refreshFollowsShownTree()
@@ -239,4 +241,38 @@ void TestCanvasSubtrees::moveToOtherFileReExpands()
     for (NodeId id : model->thisTreeNodeIds())
         QCOMPARE(model->getNodeInfo(id)->source_path, movedPath);
     QCOMPARE(model->getNodeInfo(NodeNamed(*model, "b_fail"))->source_path, FilesFixture::path(kB));
+}
+
+void TestCanvasSubtrees::layoutSwitchKeepsCopies()
+{
+    FilesFixture fixture({ kMain });
+    GraphicsWidget* canvas = fixture.open(kMain, "Caller");
+    auto* model = canvas->graphModel();
+    const NodeId toLocal = NodeNamed(*model, "to_local");
+    emit WidgetOf(model, "to_local")->expandRequested(true);
+    const QString copy = BranchText(*model, toLocal);
+    const auto pos = [&](const char* name) {
+        return model->nodeData(NodeNamed(*model, name), NodeRole::Position).toPointF();
+    };
+    QVERIFY(pos("l_seq").x() > pos("to_local").x());
+
+    canvas->setPortsLayout(PortLayout::Vertical);
+    QCOMPARE(BranchText(*model, toLocal), copy);
+    QVERIFY(model->getNodeInfo(toLocal)->is_expanded_subtree);
+    // The copy stands below its SubTree node now, its children side by side.
+    QVERIFY(pos("l_seq").y() > pos("to_local").y());
+    QVERIFY(pos("l_say").x() < pos("l_ok").x());
+    QVERIFY(pos("l_say").y() > pos("l_seq").y());
+}
+
+void TestCanvasSubtrees::deletingExpandedNodeTakesCopy()
+{
+    FilesFixture fixture({ kMain });
+    GraphicsWidget* canvas = fixture.open(kMain, "Caller");
+    auto* model = canvas->graphModel();
+    const std::size_t nodes = model->allNodeIds().size();
+    emit WidgetOf(model, "to_local")->expandRequested(true);
+    QVERIFY(model->deleteNode(NodeNamed(*model, "to_local")));
+    QCOMPARE(model->allNodeIds().size(), nodes - 1);
+    QCOMPARE(NodeNamed(*model, "l_say"), QtNodes::InvalidNodeId);
 }

@@ -19,6 +19,8 @@ private slots:
     void refreshFollowsShownTree();
     void renameInSameFileKeepsExpansions();
     void moveToOtherFileReExpands();
+    void layoutSwitchKeepsCopies();
+    void deletingExpandedNodeTakesCopy();
 };
 
 /// Copying nodes to the clipboard and pasting them, and refusing foreign clipboard text.
@@ -60,6 +62,7 @@ private slots:
     void createSubtreeHere();
     void nodeMenuCopy();
     void connectionMenu();
+    void frameworkEditsBecomeUndoSteps();
     void runModesHaveNoNodeMenus();
     void drops_data();
     void drops();
