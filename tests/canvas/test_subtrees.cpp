@@ -2,6 +2,7 @@
 #include "files_fixture.h"
 #include "tools_test_classes.h"
 #include "widgets/node_widget.h"
+#include "widgets/split_widget.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -275,4 +276,31 @@ void TestCanvasSubtrees::deletingExpandedNodeTakesCopy()
     QVERIFY(model->deleteNode(NodeNamed(*model, "to_local")));
     QCOMPARE(model->allNodeIds().size(), nodes - 1);
     QCOMPARE(NodeNamed(*model, "l_say"), QtNodes::InvalidNodeId);
+}
+
+void TestCanvasSubtrees::hubRefreshesHiddenCanvasWhenShown()
+{
+    FilesFixture fixture({ kMain });
+    const QString mainPath = FilesFixture::path(kMain);
+    ViewController& views = fixture.views();
+    views.setModeFlags(kEditorFlags);
+    views.onTreeShowRequested({ mainPath, "Caller" });
+    GraphicsWidget* caller
+        = views.splitWidget()->widgetsWithTreeId({ mainPath, "Caller" }).value(0);
+    QVERIFY(caller);
+    auto* model = caller->graphModel();
+    const NodeId toLocal = NodeNamed(*model, "to_local");
+    emit WidgetOf(model, "to_local")->expandRequested(true);
+
+    views.onTreeShowRequested({ mainPath, "Local" });
+    GraphicsWidget* local = views.splitWidget()->widgetsWithTreeId({ mainPath, "Local" }).value(0);
+    QVERIFY(local);
+    local->graphModel()->deleteNode(NodeNamed(*local->graphModel(), "l_ok"));
+    local->graphModel()->updateTree();
+    views.onTreeUpdated({ mainPath, "Local" });
+    QCOMPARE(BranchText(*model, toLocal), QString("to_local(l_seq(l_say,l_ok))"));
+
+    // The queued refresh runs when the caller's tab becomes current again.
+    views.onTreeShowRequested({ mainPath, "Caller" });
+    QCOMPARE(BranchText(*model, toLocal), QString("to_local(l_seq(l_say))"));
 }

@@ -21,6 +21,7 @@ private slots:
     void moveToOtherFileReExpands();
     void layoutSwitchKeepsCopies();
     void deletingExpandedNodeTakesCopy();
+    void hubRefreshesHiddenCanvasWhenShown();
 };
 
 /// Copying nodes to the clipboard and pasting them, and refusing foreign clipboard text.
