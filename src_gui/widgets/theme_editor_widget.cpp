@@ -4,6 +4,7 @@
 #include "data_prompts.h"
 #include "theme.h"
 #include "ui_theme_editor_widget.h"
+#include "utils/save_file.h"
 #include "utils/tree_node_style.h"
 #include "utils/utils.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace {
 
@@ -286,12 +286,7 @@ void ThemeEditorWidget::onExportRequested()
         Keys::ThemeFolder.key, QStringLiteral("btthm"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(themeJson().toUtf8());
-        if (file.commit())
-            return;
-    }
-    Warn(this, tr("Error writing file"),
-        tr("The theme could not be saved to %1:\n%2").arg(path, file.errorString()));
+    const sapla::Valid written = sapla::WriteFileAtomically(path, themeJson().toUtf8());
+    if (!written)
+        Warn(this, tr("Error writing file"), QString::fromStdString(written.error()));
 }

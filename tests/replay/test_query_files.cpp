@@ -275,7 +275,7 @@ private slots:
         panel.widget.onExportStatisticsRequested();
         QCOMPARE(panel.script.warnings.size(), 2);
         QVERIFY(panel.script.warnings[0].startsWith(
-            "Error writing file|Could not write /nonexistent-folder/q.btquery:\n"));
+            "Error writing file|Can't write /nonexistent-folder/q.btquery: "));
         // The picture is still asked for.
         QCOMPARE(exported.count(), 1);
     }

@@ -4,9 +4,9 @@
 #include "query_files.h"
 
 #include "data_prompts.h"
+#include "utils/save_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -16,13 +16,12 @@ const QString kQueriesFilter = QStringLiteral("BT Queries JSON file (*.btquery)"
 
 bool QueryBuilderWidget::writeFile(const QString& path, const std::string& text)
 {
-    QSaveFile file(path);
-    const auto size = static_cast<qint64>(text.size());
-    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), size) == size && file.commit())
+    const sapla::Valid written = sapla::WriteFileAtomically(
+        path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (written)
         return true;
     // Said aloud: a save that silently failed would leave the user believing it was kept.
-    warn(QStringLiteral("Error writing file"),
-        QStringLiteral("Could not write %1:\n%2").arg(path, file.errorString()));
+    warn(QStringLiteral("Error writing file"), QString::fromStdString(written.error()));
     return false;
 }
 

@@ -1,12 +1,12 @@
 #include "timeline_widget.h"
 
 #include "replay_slider.h"
+#include "utils/save_file.h"
 
 #include <QBuffer>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStyleOptionSlider>
 #include <QSvgGenerator>
 #include <QToolTip>
@@ -226,9 +226,5 @@ sapla::Valid TimelineWidget::exportImage(const QString& basePath)
             QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size()
-        || !file.commit())
-        return std::unexpected(file.errorString().toStdString());
-    return {};
+    return sapla::WriteFileAtomically(path, buffer.data());
 }
