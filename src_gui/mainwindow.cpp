@@ -3,6 +3,7 @@
 #include "about_dialog.h"
 #include "data_controller.h"
 #include "editor/editor_mode.h"
+#include "monitor/monitor_mode.h"
 #include "replay/log_replay_mode.h"
 #include "ui_mainwindow.h"
 #include "utils/delayed_signal.h"
@@ -27,6 +28,7 @@ QList<MainWindow::ModeEntry> MainWindow::StandardModes(
     // modes.append({ ModeSlot::Editor, new EditorMode(data, view, window) });
     QList<ModeEntry> modes;
     modes.append({ ModeSlot::Editor, new EditorMode(data, view, window) });
+    modes.append({ ModeSlot::Monitor, new MonitorMode(data, view, window) });
     modes.append({ ModeSlot::Replay, new LogReplayMode(data, view, window) });
     return modes;
 }
