@@ -13,6 +13,7 @@ class TestStartup : public QObject
 
 private slots:
     void comesUpAndQuitsCleanly();
+    void quitsCleanlyFromTheMonitorMode();
 };
 
 void TestStartup::comesUpAndQuitsCleanly()
@@ -43,6 +44,40 @@ void TestStartup::comesUpAndQuitsCleanly()
     QVERIFY2(program.exitCode() == 0, output.constData());
 
     // It closed through the window, which stores its geometry.
+    QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
+    QVERIFY2(settings.contains("MainWindow::geometry"), output.constData());
+}
+
+// Started in the monitor mode (remembered from the last run), the program ends through the
+// mode's teardown: the monitor client's tasks and the mode's panels go without a crash.
+void TestStartup::quitsCleanlyFromTheMonitorMode()
+{
+    QTemporaryDir home;
+    {
+        QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
+        settings.setValue("APP::Mode", "Monitor");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(SAPLA_BIN_DIR "/sapla2"), { "--nosplash" });
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(!program.waitForFinished(3000), program.readAll().constData());
+
+    const qint64 pid = program.processId();
+    QVERIFY(program.state() == QProcess::Running && pid > 0);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QVERIFY2(program.waitForFinished(15000), "the program did not end after SIGTERM");
+    const QByteArray output = program.readAll();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, output.constData());
+    // The monitor agreed to the close: the window stored its geometry on the way out.
     QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
     QVERIFY2(settings.contains("MainWindow::geometry"), output.constData());
 }
