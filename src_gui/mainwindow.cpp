@@ -24,8 +24,7 @@
 QList<MainWindow::ModeEntry> MainWindow::StandardModes(
     DataController* data, ViewController* view, MainWindow* window)
 {
-    // One line per mode, in the order of the left bar, for example
-    // modes.append({ ModeSlot::Editor, new EditorMode(data, view, window) });
+    // One line per mode, in the order of the left bar.
     QList<ModeEntry> modes;
     modes.append({ ModeSlot::Editor, new EditorMode(data, view, window) });
     modes.append({ ModeSlot::Monitor, new MonitorMode(data, view, window) });
@@ -164,9 +163,9 @@ void MainWindow::onSettingsUpdated()
     ui->buttonCompact->setChecked(!QtNodes::Keys::PortsShow.read());
     // Only the two known generations; a damaged value falls back to the newest.
     const int stored = Keys::FormatGeneration.read();
-    const auto format = stored == BT::KSTRN_3 ? BT::KSTRN_3 : BT::KSTRN_4;
-    if (stored != format)
-        Keys::FormatGeneration.write(format);
+    const auto format = stored == int(BT::KSTRN_3) ? BT::KSTRN_3 : BT::KSTRN_4;
+    if (stored != int(format))
+        Keys::FormatGeneration.write(int(format));
     onFormatChangeRequested(format);
 }
 
