@@ -14,11 +14,19 @@ class TestStartup : public QObject
 private slots:
     void comesUpAndQuitsCleanly();
     void quitsCleanlyFromTheMonitorMode();
+
+private:
+    void runAndTerminate(const QTemporaryDir& home);
+    static QString settingsPath(const QTemporaryDir& home)
+    {
+        return home.filePath("config/ZirorUravevir/Sapla2.ini");
+    }
 };
 
-void TestStartup::comesUpAndQuitsCleanly()
+// Runs the program with its folders below `home`, lets it come up, ends it with SIGTERM and
+// checks that it closed through its window, which stores its geometry on the way out.
+void TestStartup::runAndTerminate(const QTemporaryDir& home)
 {
-    QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
@@ -43,9 +51,14 @@ void TestStartup::comesUpAndQuitsCleanly()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 0, output.constData());
 
-    // It closed through the window, which stores its geometry.
-    QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
+    QSettings settings(settingsPath(home), QSettings::IniFormat);
     QVERIFY2(settings.contains("MainWindow::geometry"), output.constData());
+}
+
+void TestStartup::comesUpAndQuitsCleanly()
+{
+    QTemporaryDir home;
+    runAndTerminate(home);
 }
 
 // Started in the monitor mode (remembered from the last run), the program ends through the
@@ -53,33 +66,8 @@ void TestStartup::comesUpAndQuitsCleanly()
 void TestStartup::quitsCleanlyFromTheMonitorMode()
 {
     QTemporaryDir home;
-    {
-        QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
-        settings.setValue("APP::Mode", "Monitor");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(SAPLA_BIN_DIR "/sapla2"), { "--nosplash" });
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-    QVERIFY2(!program.waitForFinished(3000), program.readAll().constData());
-
-    const qint64 pid = program.processId();
-    QVERIFY(program.state() == QProcess::Running && pid > 0);
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    QVERIFY2(program.waitForFinished(15000), "the program did not end after SIGTERM");
-    const QByteArray output = program.readAll();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, output.constData());
-    // The monitor agreed to the close: the window stored its geometry on the way out.
-    QSettings settings(home.filePath("config/ZirorUravevir/Sapla2.ini"), QSettings::IniFormat);
-    QVERIFY2(settings.contains("MainWindow::geometry"), output.constData());
+    QSettings(settingsPath(home), QSettings::IniFormat).setValue("APP::Mode", "Monitor");
+    runAndTerminate(home);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
