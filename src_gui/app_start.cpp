@@ -88,8 +88,13 @@ void RunSplashScreen(int maxMs)
 
 void PlaceMainWindow(QWidget& window)
 {
-    window.resize(1600, 800);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QSize size(1600, 800);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // On a smaller screen the window would open with its mode bar off the left edge.
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size());
+    window.resize(size);
+    if (screen) {
         QRect frame = window.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());

@@ -24,5 +24,6 @@ void RunSplashScreen(int maxMs = 2000);
     or a Ctrl+C in the terminal asks; the window may still refuse. */
 void CloseOnTerminationSignals(class QWidget& window);
 
-/** Sizes the window to 1600 x 800 and centres it on the primary screen's available area. */
+/** Sizes the window to 1600 x 800 (at most the primary screen's available area) and centres it
+    there. */
 void PlaceMainWindow(class QWidget& window);

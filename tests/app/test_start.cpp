@@ -92,6 +92,9 @@ void TestStart::placedCentred()
     QWidget window;
     window.resize(300, 200);
     PlaceMainWindow(window);
-    QCOMPARE(window.size(), QSize(1600, 800));
-    QCOMPARE(window.geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(window.size(), QSize(1600, 800).boundedTo(available.size()));
+    QCOMPARE(window.geometry().center(), available.center());
+    // Never larger than the screen, so the mode bar is not cut off on a small one.
+    QVERIFY(available.contains(window.geometry()));
 }
