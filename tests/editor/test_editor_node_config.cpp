@@ -132,8 +132,8 @@ private slots:
                 if (edit->toPlainText() == QLatin1String("blocked"))
                     edit->clear();
             }
-            QTest::mouseClick(d->findChild<QDialogButtonBox*>("buttonBox")
-                                  ->button(QDialogButtonBox::Ok),
+            QTest::mouseClick(
+                d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
                 Qt::LeftButton);
         }) });
         // A double click on the node's "_successIf" row.
@@ -181,8 +181,8 @@ private slots:
                     table->item(row, 1)->setText(QStringLiteral("{fast}"));
                 }
             }
-            QTest::mouseClick(d->findChild<QDialogButtonBox*>("buttonBox")
-                                  ->button(QDialogButtonBox::Ok),
+            QTest::mouseClick(
+                d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
                 Qt::LeftButton);
         }) });
         emit model->getNodeInfo(dock)->widget->configRequested(ClickedArea::kPortRemaps, -1);
@@ -221,6 +221,40 @@ private slots:
         QCOMPARE(world.stored("Walk")->instance_name, std::string("first_walk"));
         QCOMPARE(model->undoStack().count(), steps);
         QVERIFY(!world.fileMarked());
+    }
+
+    void generation3HidesTheConditionTabs_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<bool>("conditions");
+        QTest::newRow("generation 4") << int(BT::KSTRN_4) << "tabPost" << true;
+        QTest::newRow("generation 3") << int(BT::KSTRN_3) << "tabDescription" << false;
+    }
+    void generation3HidesTheConditionTabs()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, tab);
+        QFETCH(bool, conditions);
+        ConfigWorld world;
+        auto* model = world.open();
+        QVERIFY(model);
+        // The generation the data hub reports when the dialog is built decides.
+        sapla::BTFormat = BT::BTFormat(format);
+        QString current;
+        bool preShown = false;
+        ModalDriver driver({ ModalDriver::on<GraphicNodeConfig>([&](GraphicNodeConfig* d) {
+            auto* tabs = d->findChild<QTabWidget*>("tabWidget");
+            current = tabs->currentWidget()->objectName();
+            preShown = tabs->isTabVisible(tabs->indexOf(d->findChild<QWidget*>("tabPre")));
+            d->reject();
+        }) });
+        emit model->getNodeInfo(NodeWithModel(model, "Walk"))
+            ->widget->configRequested(ClickedArea::kPostConditions, 0);
+        QTRY_VERIFY(driver.finished());
+        sapla::BTFormat = BT::KSTRN_4;
+        QCOMPARE(current, tab);
+        QCOMPARE(preShown, conditions);
     }
 
     void hiddenEditorOpensNoDialog()

@@ -151,13 +151,14 @@ private slots:
         QTest::newRow("action") << false << false
                                 << QStringList { "tabPre", "tabPost", "tabDescription" }
                                 << "tabPre";
-        QTest::newRow("action v3") << false << true << QStringList { "tabDescription" }
-                                   << "tabDescription";
-        QTest::newRow("subtree")
-            << true << false
-            << QStringList { "tabRemap", "tabPre", "tabPost", "tabDescription" } << "tabRemap";
-        QTest::newRow("subtree v3") << true << true
-                                    << QStringList { "tabRemap", "tabDescription" } << "tabRemap";
+        QTest::newRow("action v3")
+            << false << true << QStringList { "tabDescription" } << "tabDescription";
+        QTest::newRow("subtree") << true << false
+                                 << QStringList { "tabRemap", "tabPre", "tabPost",
+                                        "tabDescription" }
+                                 << "tabRemap";
+        QTest::newRow("subtree v3")
+            << true << true << QStringList { "tabRemap", "tabDescription" } << "tabRemap";
     }
     void tabsShown()
     {
@@ -184,21 +185,28 @@ private slots:
                                         << "success_script";
         QTest::newRow("pre -1 is _skipIf") << false << false << pre << -1 << "tabPre"
                                            << "skip_script";
-        QTest::newRow("pre _while") << false << false << pre << 3 << "tabPre" << "while_script";
-        QTest::newRow("pre past the rows") << false << false << pre << 9 << "tabPre" << "";
+        QTest::newRow("pre _while") << false << false << pre << 3 << "tabPre"
+                                    << "while_script";
+        QTest::newRow("pre past the rows") << false << false << pre << 9 << "tabPre"
+                                           << "";
         QTest::newRow("post -1 is _onSuccess") << false << false << post << -1 << "tabPost"
                                                << "ok_script";
         QTest::newRow("post _post") << false << false << post << 3 << "tabPost"
                                     << "post_script";
-        QTest::newRow("description") << false << false << int(ClickedArea::kDescription) << -1
-                                     << "tabDescription" << "walks slowly";
+        QTest::newRow("description")
+            << false << false << int(ClickedArea::kDescription) << -1 << "tabDescription"
+            << "walks slowly";
         QTest::newRow("none keeps the first tab")
-            << false << false << int(ClickedArea::kNone) << -1 << "tabPre" << "";
+            << false << false << int(ClickedArea::kNone) << -1 << "tabPre"
+            << "";
         QTest::newRow("v3 pre stays on its default tab")
-            << false << true << pre << 1 << "tabDescription" << "";
-        QTest::newRow("v3 post on a subtree") << true << true << post << 0 << "tabRemap" << "";
+            << false << true << pre << 1 << "tabDescription"
+            << "";
+        QTest::newRow("v3 post on a subtree") << true << true << post << 0 << "tabRemap"
+                                              << "";
         QTest::newRow("remaps") << true << false << int(ClickedArea::kPortRemaps) << -1
-                                << "tabRemap" << "";
+                                << "tabRemap"
+                                << "";
         QTest::newRow("subtree pre") << true << false << pre << 2 << "tabPre"
                                      << "sub_failure";
     }
@@ -275,12 +283,12 @@ private slots:
         QTest::newRow("ID") << 1 << QStringList { "ID" } << -1 << "Invalid port name: " + reserved;
         QTest::newRow("empty") << 1 << QStringList { "" } << -1
                                << "Invalid port name: Can not be empty.";
-        QTest::newRow("leading digit") << 1 << QStringList { "2go" } << -1
-                                       << "Invalid port name: Must not start with digits.";
+        QTest::newRow("leading digit")
+            << 1 << QStringList { "2go" } << -1 << "Invalid port name: Must not start with digits.";
         QTest::newRow("space") << 1 << QStringList { "a b" } << -1
                                << "Invalid port name: Use only letters, digits and underscore.";
-        QTest::newRow("first failure wins") << 3 << QStringList { "ok", "", "ID" } << -1
-                                            << "Invalid port name: Can not be empty.";
+        QTest::newRow("first failure wins")
+            << 3 << QStringList { "ok", "", "ID" } << -1 << "Invalid port name: Can not be empty.";
         QTest::newRow("bad name before duplicates")
             << 3 << QStringList { "port_name", "port_name", "ID" } << -1
             << "Invalid port name: " + reserved;
@@ -313,7 +321,8 @@ private slots:
         ClickAdd(dialog);
         QCOMPARE(Table(dialog)->item(0, 0)->text(), QStringLiteral("port_name"));
         QCOMPARE(Table(dialog)->item(0, 1)->text(), QStringLiteral("{tree_port_name}"));
-        const auto port = Table(dialog)->item(0, 1)->data(Qt::UserRole + 3).value<sapla::PortModel>();
+        const auto port
+            = Table(dialog)->item(0, 1)->data(Qt::UserRole + 3).value<sapla::PortModel>();
         QCOMPARE(port, sapla::PortModel::createSubtreeRemap("port_name"));
     }
 
@@ -334,8 +343,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("typed name") << "slow_walk" << "slow_walk";
-        QTest::newRow("empty name is the model name") << "" << "Walk";
+        QTest::newRow("typed name") << "slow_walk"
+                                    << "slow_walk";
+        QTest::newRow("empty name is the model name") << ""
+                                                      << "Walk";
     }
     void acceptWritesTheNode()
     {
@@ -387,8 +398,8 @@ private slots:
             sapla::PortModel::createSubtreeRemap("battery"),
         };
         QCOMPARE(node->model->ports, ports);
-        QCOMPARE(node->port_values,
-            (std::vector<std::string> { "{dock_station}", "2", "{level}" }));
+        QCOMPARE(
+            node->port_values, (std::vector<std::string> { "{dock_station}", "2", "{level}" }));
     }
 
     void removedRowLeavesTheModel()

@@ -216,10 +216,8 @@ void GraphicNodeConfig::on_tablePorts_itemSelectionChanged()
     const QList<QTableWidgetItem*> selected = ui->tablePorts->selectedItems();
     bool removable = false;
     if (!selected.isEmpty()) {
-        const QTableWidgetItem* value
-            = ui->tablePorts->item(selected.first()->row(), kValueColumn);
-        removable = value
-            && value->data(PortRole).value<sapla::PortModel>().direction == BT::REMAP;
+        const QTableWidgetItem* value = ui->tablePorts->item(selected.first()->row(), kValueColumn);
+        removable = value && value->data(PortRole).value<sapla::PortModel>().direction == BT::REMAP;
     }
     ui->buttonRemove->setEnabled(removable);
 }
