@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -136,8 +137,19 @@ private slots:
                 d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
                 Qt::LeftButton);
         }) });
-        // A double click on the node's "_successIf" row.
-        emit model->getNodeInfo(walk)->widget->configRequested(ClickedArea::kPreConditions, 1);
+        // A double click on the node's "_successIf" row, below its "_skipIf" row.
+        QWidget* node = model->getNodeInfo(walk)->widget;
+        QLabel* successIf = nullptr;
+        for (QLabel* field : node->findChildren<QLabel*>("embeddedConditionsField")) {
+            if (field->text() == QLatin1String("arrived"))
+                successIf = field;
+        }
+        QVERIFY(successIf);
+        const QPoint pos = successIf->mapTo(node, successIf->rect().center());
+        for (int i = 0; i < 2; ++i) {
+            QTest::mousePress(node, Qt::LeftButton, Qt::NoModifier, pos);
+            QTest::mouseRelease(node, Qt::LeftButton, Qt::NoModifier, pos);
+        }
         QTRY_VERIFY(driver.finished());
         QCOMPARE(tab, QStringLiteral("tabPre"));
         QCOMPARE(focused, QStringLiteral("arrived"));
