@@ -6,6 +6,7 @@
 #include "ui_editor_panel_widget.h"
 #include "ui_editor_welcome.h"
 #include "view_controller.h"
+#include "widgets/graphic_node_config.h"
 #include "widgets/node_models_widget.h"
 #include "widgets/nodes_tree_model.h"
 #include "widgets/project_widget.h"
@@ -248,12 +249,16 @@ void EditorMode::prepareToShow()
         }
     }
     _reorder_action->setEnabled(true);
+    connect(_view_controller, &ViewController::nodeConfigRequested, this,
+        &EditorMode::onConfigRequested, Qt::UniqueConnection);
     fillModels();
 }
 
 void EditorMode::prepareToHide()
 {
     _reorder_action->setEnabled(false);
+    disconnect(_view_controller, &ViewController::nodeConfigRequested, this,
+        &EditorMode::onConfigRequested);
 }
 
 QList<ButtonAction> EditorMode::buttonActions()
@@ -267,10 +272,17 @@ QList<QAction*> EditorMode::shortcutActions()
     return { _recent_files->menuAction() };
 }
 
-void EditorMode::onConfigRequested(
-    TreeID, QtNodes::NodeId, std::shared_ptr<sapla::NodeInstance>, QtNodes::ClickedArea, int)
+void EditorMode::onConfigRequested(TreeID treeId, QtNodes::NodeId nodeId,
+    std::shared_ptr<sapla::NodeInstance> instance, QtNodes::ClickedArea section, int index)
 {
-    // The per-node configuration dialog does not exist yet; node edits go through the canvas.
+    if (!instance || !instance->model)
+        return;
+    // The dialog edits the canvas's own copy of the node; the canvas refreshes it, records the
+    // undo step and writes the tree back when told.
+    GraphicNodeConfig dialog(instance, _data_controller->format() == BT::KSTRN_3, nullptr);
+    dialog.openTab(section, index);
+    if (dialog.exec() == QDialog::Accepted)
+        emit _view_controller->nodeInstanceUpdated(treeId, nodeId);
 }
 
 void EditorMode::refreshProjectMark()
