@@ -223,8 +223,7 @@ private slots:
             << QStringList { "CONTROL", "Down", "Return" } << "Sequence";
         // Wait, Walk, then the five category rows below them: the eighth Down is the filter's.
         QTest::newRow("Down past the last row returns to the filter")
-            << (QStringList { "wa" } + QStringList(8, "Down") + QStringList { "Return" })
-            << "Wait";
+            << (QStringList { "wa" } + QStringList(8, "Down") + QStringList { "Return" }) << "Wait";
         QTest::newRow("a filter without models picks nothing")
             << QStringList { "zzz", "Down", "Return", "Escape" } << "";
         QTest::newRow("Escape picks nothing") << QStringList { "Down", "Escape" } << "";
@@ -344,7 +343,8 @@ private slots:
         QFETCH(bool, nearCorner);
         PopupWorld world;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QPoint at = nearCorner ? screen.bottomRight() - QPoint(5, 5) : screen.topLeft() + QPoint(40, 30);
+        const QPoint at
+            = nearCorner ? screen.bottomRight() - QPoint(5, 5) : screen.topLeft() + QPoint(40, 30);
         QRect shown;
         PopupDriver driver([&](QWidget* menu) {
             shown = menu->geometry();
@@ -354,7 +354,12 @@ private slots:
         });
         world.popup->popup(world.tree, at, QtNodes::InvalidNodeId);
         QVERIFY(driver.ran());
-        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        QVERIFY2(screen.contains(shown),
+            qPrintable(QStringLiteral("%1,%2 %3x%4")
+                           .arg(shown.x())
+                           .arg(shown.y())
+                           .arg(shown.width())
+                           .arg(shown.height())));
         if (!nearCorner)
             QCOMPARE(shown.topLeft(), at);
         QVERIFY(shown.width() >= 300 && shown.height() >= 400);
@@ -435,7 +440,8 @@ private slots:
         });
         world.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         for (int i = 1; i <= 4; ++i)
-            world.mouse(QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, Qt::LeftButton);
+            world.mouse(
+                QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, Qt::LeftButton);
         world.mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         QVERIFY(driver.ran());
 
@@ -455,6 +461,31 @@ private slots:
         }
         QVERIFY(underSequence);
         QVERIFY(tree->hash != hashBefore);
+    }
+
+    void onlyTheCanvasThatAskedAddsTheNode()
+    {
+        WindowWorld world;
+        QVERIFY(QTest::qWaitForWindowExposed(&world.window));
+        const QString two = world.dir.filePath(QStringLiteral("two.xml"));
+        QVERIFY(QFile::copy(TestData(QStringLiteral("editor/two_trees.xml")), two));
+        world.window.openFile(two);
+        ViewController* views = world.window.viewController();
+        const TreeID other { two, QStringLiteral("b_tree") };
+        views->onTreeShowRequested(other);
+        const QList<GraphicsWidget*> others = views->splitWidget()->widgetsWithTreeId(other);
+        QCOMPARE(others.size(), 1);
+        const size_t otherBefore = others.front()->graphModel()->thisTreeNodeIds().size();
+        views->onTreeShowRequested({ world.file, QStringLiteral("Main") }); // back to its tab
+        QCOMPARE(world.canvas()->loadedTree().treeName, QStringLiteral("Main"));
+        const size_t before = world.graph()->thisTreeNodeIds().size();
+
+        PopupDriver driver([](QWidget*) { Type({ "sleep", "Down", "Return" }); });
+        DoubleClick(world.view()->viewport(), world.emptyPoint());
+        QVERIFY(driver.ran());
+        QCOMPARE(world.graph()->thisTreeNodeIds().size(), before + 1);
+        QVERIFY(world.node("Sleep") != QtNodes::InvalidNodeId);
+        QCOMPARE(others.front()->graphModel()->thisTreeNodeIds().size(), otherBefore);
     }
 
     void escapeAddsNothing()
