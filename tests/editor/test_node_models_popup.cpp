@@ -298,6 +298,29 @@ private slots:
         QCOMPARE(world.picked.at(0).at(1).toString(), QString("Alpha"));
     }
 
+    void clickSelectsAndKeepsThePopupOpen()
+    {
+        PopupWorld world;
+        bool openAfterClick = false;
+        QString selected;
+        PopupDriver driver([&](QWidget* menu) {
+            QTreeView* list = world.list();
+            const QModelIndex control = list->model()->index(2, 0);
+            const QModelIndex sequence = list->model()->index(0, 0, control);
+            QTest::mouseClick(
+                list->viewport(), Qt::LeftButton, {}, list->visualRect(sequence).center());
+            openAfterClick = menu->isVisible();
+            selected = SelectedText(list);
+            Type({ "Return" });
+        });
+        world.popup->popup(world.tree, QPoint(100, 100), QtNodes::InvalidNodeId);
+        QVERIFY(driver.ran());
+        QVERIFY(openAfterClick);
+        QCOMPARE(selected, QString("Sequence"));
+        QCOMPARE(world.picked.count(), 1);
+        QCOMPARE(world.picked.at(0).at(1).toString(), QString("Sequence"));
+    }
+
     void nextOpeningStartsClean()
     {
         PopupWorld world;
