@@ -7,6 +7,7 @@
 #include "ui_editor_welcome.h"
 #include "view_controller.h"
 #include "widgets/graphic_node_config.h"
+#include "widgets/node_models_popup.h"
 #include "widgets/node_models_widget.h"
 #include "widgets/nodes_tree_model.h"
 #include "widgets/project_widget.h"
@@ -41,6 +42,7 @@ EditorMode::EditorMode(
     _project_widget = new ProjectWidget(_panel_widget);
     _nodes_models = new NodesTreeModel(this);
     _models_widget = new NodeModelsWidget(_nodes_models, _panel_widget);
+    _insert_popup = new NodeModelsPopup(_nodes_models);
     ui_panel->setupUi(_panel_widget);
     ui_panel->fInstances->layout()->addWidget(_project_widget);
     ui_panel->fModels->layout()->addWidget(_models_widget);
@@ -52,6 +54,7 @@ EditorMode::EditorMode(
 
 EditorMode::~EditorMode()
 {
+    delete _insert_popup; // before the palette model it shows
     delete _data_project;
     delete ui_panel;
     delete ui_welcome;
@@ -252,6 +255,13 @@ void EditorMode::prepareToShow()
     connect(_view_controller, &ViewController::nodeConfigRequested, this,
         &EditorMode::onConfigRequested, Qt::UniqueConnection);
     fillModels();
+    // Only the editor answers the canvases' requests for a new node.
+    disconnect(_popup_request);
+    disconnect(_popup_answer);
+    _popup_request = connect(_view_controller, &ViewController::insertNodePopupRequested,
+        _insert_popup, &NodeModelsPopup::popup);
+    _popup_answer = connect(_insert_popup, &NodeModelsPopup::nodeRequested, _view_controller,
+        &ViewController::insertNodeRequested);
 }
 
 void EditorMode::prepareToHide()
@@ -259,6 +269,8 @@ void EditorMode::prepareToHide()
     _reorder_action->setEnabled(false);
     disconnect(_view_controller, &ViewController::nodeConfigRequested, this,
         &EditorMode::onConfigRequested);
+    disconnect(_popup_request);
+    disconnect(_popup_answer);
 }
 
 QList<ButtonAction> EditorMode::buttonActions()

@@ -21,6 +21,7 @@
 #include <vector>
 
 class EditorProjectData;
+class NodeModelsPopup;
 class NodeModelsWidget;
 class NodesTreeModel;
 class ProjectWidget;
@@ -140,6 +141,8 @@ private:
     Ui::EditorWelcome* ui_welcome = nullptr;
     NodesTreeModel* _nodes_models = nullptr; // child of the mode
     NodeModelsWidget* _models_widget = nullptr; // child of the panel
+    NodeModelsPopup* _insert_popup = nullptr; // owned: it lives inside its own menu
+    QMetaObject::Connection _popup_request, _popup_answer; // while the editor is current
     ProjectWidget* _project_widget = nullptr;
     std::set<QString> _palette_names; // the models the palette lists
     std::map<TreeID, std::set<QString>> _port_values;

@@ -48,6 +48,21 @@ void NodeModelsWidget::setupEditConnections()
         [this] { emit createCustomModelRequested(QString()); });
 }
 
+QFrame* NodeModelsWidget::editorFrame() const
+{
+    return ui->editorFrame;
+}
+
+QLineEdit* NodeModelsWidget::filterEdit() const
+{
+    return ui->leFilter;
+}
+
+QTreeView* NodeModelsWidget::treeView() const
+{
+    return ui->treeView;
+}
+
 std::set<QString> NodeModelsWidget::getExistingSubtrees() const
 {
     std::set<QString> names;

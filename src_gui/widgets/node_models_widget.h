@@ -7,8 +7,11 @@
 
 class FilterModel;
 class NodesTreeModel;
+class QFrame;
+class QLineEdit;
 class QModelIndex;
 class QPoint;
+class QTreeView;
 
 namespace Ui {
 class NodeModelsWidget;
@@ -45,6 +48,11 @@ private slots:
     void onCustomMenu(QPoint pos);
 
 protected:
+    // The form's parts, for subclasses built outside this library (its form header is private).
+    QFrame* editorFrame() const;
+    QLineEdit* filterEdit() const;
+    QTreeView* treeView() const;
+
     Ui::NodeModelsWidget* ui = nullptr;
     NodesTreeModel* _model = nullptr;
     FilterModel* _proxy = nullptr;

@@ -570,6 +570,8 @@ private slots:
 std::unique_ptr<QObject> MakeEditorWindowTest();
 std::unique_ptr<QObject> MakeEditorProjectDataTest();
 std::unique_ptr<QObject> MakeEditorNodeConfigTest();
+std::unique_ptr<QObject> MakeNodeModelsPopupTest();
+std::unique_ptr<QObject> MakeInsertNodeOnCanvasTest();
 
 int main(int argc, char** argv)
 {
@@ -578,5 +580,7 @@ int main(int argc, char** argv)
     tests.push_back(MakeEditorWindowTest());
     tests.push_back(MakeEditorProjectDataTest());
     tests.push_back(MakeEditorNodeConfigTest());
+    tests.push_back(MakeNodeModelsPopupTest());
+    tests.push_back(MakeInsertNodeOnCanvasTest());
     return RunQtTests(argc, argv, std::move(tests));
 }
