@@ -6,7 +6,10 @@
 #include "modal_driver.h"
 #include "prompt_recorder.h"
 #include "utils/preference_keys.h"
+#include "canvas/behavior_tree_instance_graph_model.h"
+#include "canvas/graphics_widget.h"
 #include "view_controller.h"
+#include "widgets/node_model_editor_dialog.h"
 #include "widgets/node_models_widget.h"
 #include "widgets/nodes_tree_model.h"
 #include "widgets/project_widget.h"
@@ -18,13 +21,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItem>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -171,6 +179,57 @@ QStringList RunPaletteMenu(QTreeView* view, const QModelIndex& index, const QStr
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(view->viewport(), &event);
     return entries;
+}
+
+/// Double-clicks a palette row as the user would.
+void DoubleClickPalette(QTreeView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    const QPoint pos = view->visualRect(index).center();
+    // The view takes a double click only on the row the first press went to.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pos);
+}
+
+QPushButton* DialogButton(QDialog* dialog, QDialogButtonBox::StandardButton which)
+{
+    auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    return box ? box->button(which) : nullptr;
+}
+
+/// Records the questions whether an edited model may replace the library's, answering each.
+struct OverrideRecorder
+{
+    explicit OverrideRecorder(ViewController* view, bool accept)
+    {
+        view->setOverridePrompt([this, accept](QWidget*, const sapla::NodeModel&,
+                                    const sapla::NodeModel& edited, const QString& warning) {
+            warnings.append(warning);
+            editedNames.append(QString::fromStdString(edited.name));
+            return accept;
+        });
+    }
+    QStringList warnings;
+    QStringList editedNames;
+};
+
+sapla::NodeInstance::Ptr NodeOfModel(const sapla::TreeInstance::Ptr& tree, const QString& model)
+{
+    for (const auto& node : tree->nodes) {
+        if (node->model && node->model->name == model.toStdString())
+            return node;
+    }
+    return nullptr;
+}
+
+std::string PortValue(const sapla::NodeInstance& node, const std::string& port)
+{
+    for (std::size_t i = 0; i < node.model->ports.size() && i < node.port_values.size(); ++i) {
+        if (node.model->ports[i].name == port)
+            return node.port_values[i];
+    }
+    return "<none>";
 }
 
 } // namespace
@@ -392,6 +451,276 @@ private slots:
         QVERIFY(!subtrees.contains(QStringLiteral("Drop")));
         QVERIFY(!world.hasModel(QStringLiteral("Drop")));
         QCOMPARE(subtrees.count(QStringLiteral("Release")), 1);
+    }
+
+    void editUnusedModelReplacesItsEntry()
+    {
+        ModelsWorld world;
+        world.openArm();
+        OverrideRecorder overrides(world.view, true);
+        bool warned = true;
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            warned = d->findChild<QLabel*>("labelExclamation")->isVisibleTo(d);
+            QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
+            DialogButton(d, QDialogButtonBox::Ok)->click();
+        }) });
+        DoubleClickPalette(
+            world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Unused"));
+        QVERIFY(driver.finished());
+        QVERIFY(!warned);
+        QVERIFY(overrides.warnings.isEmpty()); // nobody uses it: no comparison
+        const sapla::Expected<sapla::NodeModel::Ptr> unused = world.data->findModel("Unused");
+        QVERIFY(unused);
+        QCOMPARE((*unused)->ports.size(), size_t(2));
+        QCOMPARE(world.listed(QStringLiteral("Action")).count(QStringLiteral("Unused")), 1);
+        QVERIFY(world.projectMarked());
+        QVERIFY(world.prompts.warnings.empty());
+    }
+
+    void editOfUsedModelAsksWithItsUsers_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("rejected") << false;
+    }
+
+    void editOfUsedModelAsksWithItsUsers()
+    {
+        QFETCH(bool, accept);
+        ModelsWorld world;
+        world.openArm();
+        const sapla::NodeModel::Ptr before = *world.data->findModel("Grip");
+        OverrideRecorder overrides(world.view, accept);
+        QString tooltip;
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            auto* exclamation = d->findChild<QLabel*>("labelExclamation");
+            tooltip = exclamation->isVisibleTo(d) ? exclamation->toolTip() : QString();
+            QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
+            DialogButton(d, QDialogButtonBox::Ok)->click();
+        }) });
+        RunPaletteMenu(world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Grip"),
+            QStringLiteral("Edit..."));
+        QVERIFY(driver.finished());
+        const QString users = QStringLiteral("arm_main.xml/Main\narm_pick.xml/Pick");
+        QCOMPARE(tooltip, QStringLiteral("Model being used in the following trees:\n\n") + users);
+        QCOMPARE(overrides.warnings, QStringList { users });
+        const sapla::NodeModel::Ptr after = *world.data->findModel("Grip");
+        QCOMPARE(after == before, !accept);
+        QCOMPARE(after->ports.size(), accept ? size_t(3) : size_t(2));
+        const auto main = world.data->findTree({ world.mainFile, QStringLiteral("Main") }, true);
+        QCOMPARE(NodeOfModel(main, "Grip")->model == before, !accept);
+        QCOMPARE(NodeOfModel(main, "Grip")->model->ports.size(), after->ports.size());
+        QCOMPARE(world.projectMarked(), accept);
+        QVERIFY(world.prompts.warnings.empty());
+    }
+
+    void editWithoutChangeOrCancelledChangesNothing_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("ok unchanged") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void editWithoutChangeOrCancelledChangesNothing()
+    {
+        QFETCH(bool, cancel);
+        ModelsWorld world;
+        world.openArm();
+        const sapla::NodeModel::Ptr before = *world.data->findModel("Grip");
+        OverrideRecorder overrides(world.view, true);
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            if (cancel) {
+                QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
+                DialogButton(d, QDialogButtonBox::Cancel)->click();
+            } else {
+                DialogButton(d, QDialogButtonBox::Ok)->click();
+            }
+        }) });
+        DoubleClickPalette(
+            world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Grip"));
+        QVERIFY(driver.finished());
+        QVERIFY(overrides.warnings.isEmpty());
+        QCOMPARE(*world.data->findModel("Grip"), before);
+        QVERIFY(world.listed(QStringLiteral("Action")).contains(QStringLiteral("Grip")));
+        QVERIFY(!world.projectMarked());
+        QVERIFY(world.prompts.warnings.empty());
+    }
+
+    void renamedModelReachesEveryNode()
+    {
+        ModelsWorld world;
+        world.openArm();
+        const TreeID main { world.mainFile, QStringLiteral("Main") };
+        const TreeID pick { world.pickFile, QStringLiteral("Pick") };
+        world.view->onTreeShowRequested(main);
+        auto* canvas
+            = qobject_cast<GraphicsWidget*>(world.view->splitWidget()->mainTabWidget()->currentWidget());
+        QVERIFY(canvas);
+        QVERIFY(canvas->graphModel()->hasNodesWithModel(QStringLiteral("Grip")));
+        OverrideRecorder overrides(world.view, true);
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            auto* name = d->findChild<QLineEdit*>("lineeditName");
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("Clamp"));
+            DialogButton(d, QDialogButtonBox::Ok)->click();
+        }) });
+        DoubleClickPalette(
+            world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Grip"));
+        QVERIFY(driver.finished());
+        QCOMPARE(overrides.editedNames, QStringList { QStringLiteral("Clamp") });
+        QVERIFY(!world.hasModel(QStringLiteral("Grip")));
+        QVERIFY(world.hasModel(QStringLiteral("Clamp")));
+        const QStringList actions = world.listed(QStringLiteral("Action"));
+        QVERIFY(actions.contains(QStringLiteral("Clamp")));
+        QVERIFY(!actions.contains(QStringLiteral("Grip")));
+        // Every user, shown or not, follows with its values.
+        QVERIFY(world.data->getNodesUsingModel(QStringLiteral("Grip")).empty());
+        const auto inMain = NodeOfModel(world.data->findTree(main, true), "Clamp");
+        const auto inPick = NodeOfModel(world.data->findTree(pick, true), "Clamp");
+        QVERIFY(inMain && inPick);
+        QCOMPARE(PortValue(*inMain, "force"), std::string("5"));
+        QCOMPARE(PortValue(*inMain, "side"), std::string("left"));
+        QCOMPARE(PortValue(*inPick, "side"), std::string("up"));
+        QCOMPARE(inMain->model, *world.data->findModel("Clamp"));
+        QVERIFY(canvas->graphModel()->hasNodesWithModel(QStringLiteral("Clamp")));
+        QVERIFY(!canvas->graphModel()->hasNodesWithModel(QStringLiteral("Grip")));
+        // What the files save changed: their trees are marked.
+        QVERIFY(world.mode->projectData().isTreeChanged(main));
+        QVERIFY(world.mode->projectData().isTreeChanged(pick));
+        QVERIFY(world.mode->projectData().isFileChanged(world.pickFile));
+        world.palette()->grab().save(QStringLiteral("/tmp/libedits_palette.png"));
+    }
+
+    void subTreeModelEditReachesOnlyItsNodes()
+    {
+        ModelsWorld world;
+        world.openArm();
+        const auto main = world.data->findTree({ world.mainFile, QStringLiteral("Main") }, true);
+        const sapla::NodeInstance::Ptr pickNode = NodeOfModel(main, "Pick");
+        const sapla::NodeInstance::Ptr placeNode = NodeOfModel(main, "Place");
+        QVERIFY(pickNode && placeNode);
+        const sapla::NodeModel::Ptr placeModel = placeNode->model;
+        OverrideRecorder overrides(world.view, true);
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
+            DialogButton(d, QDialogButtonBox::Ok)->click();
+        }) });
+        RunPaletteMenu(world.paletteView(), world.paletteIndex(QStringLiteral("SubTree"), "Pick"),
+            QStringLiteral("Edit..."));
+        QVERIFY(driver.finished());
+        QCOMPARE(overrides.warnings, QStringList { QStringLiteral("arm_main.xml/Main") });
+        const sapla::NodeModel::Ptr library = *world.data->findModel("Pick");
+        QCOMPARE(library->type, BT::SUBTREE);
+        QCOMPARE(library->ports.size(), size_t(1));
+        // The node has a model of its own: the new port and its remapping kept.
+        QVERIFY(pickNode->model != library);
+        QCOMPARE(PortValue(*pickNode, "key_name"), std::string());
+        QCOMPARE(PortValue(*pickNode, "target"), std::string("{goal}"));
+        QCOMPARE(placeNode->model, placeModel);
+        QVERIFY(placeNode->model->ports.empty());
+        QCOMPARE(world.listed(QStringLiteral("SubTree")).count(QStringLiteral("Pick")), 1);
+    }
+
+    void invalidTabBlocksEditAndView()
+    {
+        ModelsWorld world;
+        world.openArm();
+        const TreeID main { world.mainFile, QStringLiteral("Main") };
+        world.view->onTreeShowRequested(main);
+        auto* canvas
+            = qobject_cast<GraphicsWidget*>(world.view->splitWidget()->mainTabWidget()->currentWidget());
+        QVERIFY(canvas);
+        // Cut a node from its parent: the tree is no longer valid.
+        QtNodes::BehaviorTreeInstanceGraphModel* graph = canvas->graphModel();
+        bool cut = false;
+        for (QtNodes::NodeId id : graph->allNodeIds()) {
+            for (const QtNodes::ConnectionId& connection : graph->allConnectionIds(id)) {
+                if (!cut && connection.inNodeId == id && graph->nodeExists(connection.outNodeId)
+                    && graph->allConnectionIds(id).size() == 1) {
+                    cut = graph->deleteConnection(connection);
+                }
+            }
+        }
+        QVERIFY(cut);
+        QTRY_VERIFY(!graph->isTreeStateValid());
+
+        ModalDriver driver({ ModalDriver::on<QDialog>([](QDialog* d) { d->reject(); }) }, 500);
+        DoubleClickPalette(
+            world.paletteView(), world.paletteIndex(QStringLiteral("Control"), "Sequence"));
+        QCOMPARE(world.prompts.warnings.size(), size_t(1));
+        QCOMPARE(world.prompts.warnings.front().title, QStringLiteral("Can't modify Model"));
+        QCOMPARE(world.prompts.warnings.front().text,
+            QStringLiteral("The following tabs are in an invalid state. Fix them before modifying "
+                           "the model:\n\narm_main.xml/Main"));
+        QCOMPARE(world.prompts.warnings.front().buttons,
+            QMessageBox::StandardButtons(QMessageBox::Cancel));
+        QVERIFY(!driver.finished()); // no dialog was shown
+        // A model that the invalid tab does not use can still be viewed.
+        ModalDriver viewer({ ModalDriver::on<NodeModelEditorDialog>([](NodeModelEditorDialog* d) {
+            QVERIFY(!DialogButton(d, QDialogButtonBox::Ok));
+            d->reject();
+        }) });
+        DoubleClickPalette(
+            world.paletteView(), world.paletteIndex(QStringLiteral("Control"), "Fallback"));
+        QVERIFY(viewer.finished());
+        QCOMPARE(world.prompts.warnings.size(), size_t(1));
+    }
+
+    void duplicateAddsUnderTheSameCategory()
+    {
+        ModelsWorld world;
+        world.openArm();
+        QString proposed;
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            proposed = d->findChild<QLineEdit*>("lineeditName")->text();
+            DialogButton(d, QDialogButtonBox::Ok)->click();
+        }) });
+        RunPaletteMenu(world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Grip"),
+            QStringLiteral("Duplicate..."));
+        QVERIFY(driver.finished());
+        QCOMPARE(proposed, QStringLiteral("Grip_copy"));
+        QVERIFY(world.listed(QStringLiteral("Action")).contains(QStringLiteral("Grip_copy")));
+        const sapla::Expected<sapla::NodeModel::Ptr> copy = world.data->findModel("Grip_copy");
+        QVERIFY(copy);
+        QCOMPARE((*copy)->ports.size(), size_t(2));
+        QVERIFY((*copy)->hasOption(sapla::NodeModel::Editable));
+        QVERIFY(world.hasModel(QStringLiteral("Grip")));
+        QVERIFY(world.projectMarked());
+    }
+
+    void newModelOfTheAskedType_data()
+    {
+        QTest::addColumn<QString>("category"); // empty: the add button
+        QTest::addColumn<QString>("listedUnder");
+        QTest::newRow("button") << QString() << QStringLiteral("Action");
+        QTest::newRow("decorator menu") << QStringLiteral("Decorator") << QStringLiteral("Decorator");
+        QTest::newRow("condition menu") << QStringLiteral("Condition") << QStringLiteral("Condition");
+    }
+
+    void newModelOfTheAskedType()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, listedUnder);
+        ModelsWorld world;
+        world.openArm();
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            QTest::keyClicks(d->findChild<QLineEdit*>("lineeditName"), QStringLiteral("Push"));
+            DialogButton(d, QDialogButtonBox::Ok)->click();
+        }) });
+        if (category.isEmpty()) {
+            QTest::mouseClick(
+                world.palette()->findChild<QPushButton*>("buttonCustomModel"), Qt::LeftButton);
+        } else {
+            QCOMPARE(RunPaletteMenu(world.paletteView(), world.paletteIndex(category),
+                         QStringLiteral("Add %1 Model").arg(category)),
+                QStringList { QStringLiteral("Add %1 Model").arg(category) });
+        }
+        QVERIFY(driver.finished());
+        QVERIFY(world.listed(listedUnder).contains(QStringLiteral("Push")));
+        const sapla::Expected<sapla::NodeModel::Ptr> push = world.data->findModel("Push");
+        QVERIFY(push);
+        QCOMPARE(QString::fromUtf8(BT::toStr((*push)->type)), listedUnder);
+        QVERIFY(world.projectMarked());
     }
 };
 
