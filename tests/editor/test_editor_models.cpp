@@ -644,9 +644,14 @@ private slots:
         QVERIFY(cut);
         QTRY_VERIFY(!graph->isTreeStateValid());
 
-        ModalDriver driver({ ModalDriver::on<QDialog>([](QDialog* d) { d->reject(); }) }, 500);
-        DoubleClickPalette(
-            world.paletteView(), world.paletteIndex(QStringLiteral("Control"), "Sequence"));
+        bool dialogShown = false;
+        {
+            // Only a guard: a dialog shown by mistake is closed instead of hanging the test.
+            ModalDriver guard({ ModalDriver::on<QDialog>([](QDialog* d) { d->reject(); }) }, 500);
+            DoubleClickPalette(
+                world.paletteView(), world.paletteIndex(QStringLiteral("Control"), "Sequence"));
+            dialogShown = guard.finished();
+        }
         QCOMPARE(world.prompts.warnings.size(), size_t(1));
         QCOMPARE(world.prompts.warnings.front().title, QStringLiteral("Can't modify Model"));
         QCOMPARE(world.prompts.warnings.front().text,
@@ -654,7 +659,7 @@ private slots:
                            "the model:\n\narm_main.xml/Main"));
         QCOMPARE(world.prompts.warnings.front().buttons,
             QMessageBox::StandardButtons(QMessageBox::Cancel));
-        QVERIFY(!driver.finished()); // no dialog was shown
+        QVERIFY(!dialogShown);
         // A model that the invalid tab does not use can still be viewed.
         ModalDriver viewer({ ModalDriver::on<NodeModelEditorDialog>([](NodeModelEditorDialog* d) {
             QVERIFY(!DialogButton(d, QDialogButtonBox::Ok));
