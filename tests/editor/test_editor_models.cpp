@@ -1,4 +1,6 @@
 // The editor's node-model library edits, driven through the real palette and project panel.
+#include "canvas/behavior_tree_instance_graph_model.h"
+#include "canvas/graphics_widget.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
@@ -6,8 +8,6 @@
 #include "modal_driver.h"
 #include "prompt_recorder.h"
 #include "utils/preference_keys.h"
-#include "canvas/behavior_tree_instance_graph_model.h"
-#include "canvas/graphics_widget.h"
 #include "view_controller.h"
 #include "widgets/node_model_editor_dialog.h"
 #include "widgets/node_models_widget.h"
@@ -253,9 +253,22 @@ private slots:
         // One SubTree model per tree name.
         QCOMPARE(world.listed(QStringLiteral("SubTree")),
             QStringList({ QStringLiteral("Main"), QStringLiteral("Pick") }));
-        const QModelIndex grip = world.paletteIndex(QStringLiteral("Action"), QStringLiteral("Grip"));
+        const QModelIndex grip
+            = world.paletteIndex(QStringLiteral("Action"), QStringLiteral("Grip"));
         QVERIFY(!grip.data(NodesTreeModel::ModelBuiltin).toBool());
         QCOMPARE(grip.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::blue));
+    }
+
+    void modelAnnouncedAgainIsListedOnce()
+    {
+        ModelsWorld world;
+        world.openArm();
+        // A paste or a created model announces its name even when the library held it already.
+        world.data->onNodeModelNeeded(**world.data->findModel("Grip"));
+        QCOMPARE(world.listed(QStringLiteral("Action")).count(QStringLiteral("Grip")), 1);
+        // A model the library does not hold is not listed.
+        emit world.data->modelAdded(QStringLiteral("NoSuchModel"));
+        QVERIFY(!world.listed(QStringLiteral("Action")).contains(QStringLiteral("NoSuchModel")));
     }
 
     void removeUnusedModelFromTheMenu()
@@ -279,9 +292,10 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("users");
-        QTest::newRow("two trees") << QStringLiteral("Grip")
-                                   << QStringLiteral("arm_main.xml/Main\narm_pick.xml/Pick\n");
-        QTest::newRow("one tree") << QStringLiteral("Wait") << QStringLiteral("arm_pick.xml/Pick\n");
+        QTest::newRow("two trees")
+            << QStringLiteral("Grip") << QStringLiteral("arm_main.xml/Main\narm_pick.xml/Pick\n");
+        QTest::newRow("one tree") << QStringLiteral("Wait")
+                                  << QStringLiteral("arm_pick.xml/Pick\n");
     }
 
     void removeOfUsedModelIsRefused()
@@ -363,8 +377,7 @@ private slots:
     {
         ModelsWorld world;
         world.prompts.openFileAnswers.push_back(Fixture(QStringLiteral("arm_library.xml")));
-        QTest::mouseClick(
-            world.palette()->findChild<QPushButton*>("buttonImport"), Qt::LeftButton);
+        QTest::mouseClick(world.palette()->findChild<QPushButton*>("buttonImport"), Qt::LeftButton);
         QCOMPARE(world.prompts.openFiles.size(), size_t(1));
         QCOMPARE(world.prompts.openFiles.front().settingsKey, QStringLiteral("Editor::LoadFile"));
         QVERIFY(world.listed(QStringLiteral("Action")).contains(QStringLiteral("Lift")));
@@ -383,8 +396,7 @@ private slots:
     {
         ModelsWorld world;
         const QStringList before = world.listed(QStringLiteral("Action"));
-        QTest::mouseClick(
-            world.palette()->findChild<QPushButton*>("buttonImport"), Qt::LeftButton);
+        QTest::mouseClick(world.palette()->findChild<QPushButton*>("buttonImport"), Qt::LeftButton);
         QCOMPARE(world.prompts.openFiles.size(), size_t(1));
         QCOMPARE(world.listed(QStringLiteral("Action")), before);
         QVERIFY(!world.projectMarked());
@@ -407,8 +419,7 @@ private slots:
         world.openArm();
         world.prompts.compareAnswers.push_back(DataPrompts::CompareAnswer(answer));
         world.prompts.openFileAnswers.push_back(Fixture(QStringLiteral("arm_grip_condition.xml")));
-        QTest::mouseClick(
-            world.palette()->findChild<QPushButton*>("buttonImport"), Qt::LeftButton);
+        QTest::mouseClick(world.palette()->findChild<QPushButton*>("buttonImport"), Qt::LeftButton);
         QCOMPARE(world.prompts.compares.size(), size_t(1));
         QCOMPARE(world.prompts.compares.front().warning,
             QStringLiteral("arm_main.xml/Main\narm_pick.xml/Pick"));
@@ -553,8 +564,8 @@ private slots:
         const TreeID main { world.mainFile, QStringLiteral("Main") };
         const TreeID pick { world.pickFile, QStringLiteral("Pick") };
         world.view->onTreeShowRequested(main);
-        auto* canvas
-            = qobject_cast<GraphicsWidget*>(world.view->splitWidget()->mainTabWidget()->currentWidget());
+        auto* canvas = qobject_cast<GraphicsWidget*>(
+            world.view->splitWidget()->mainTabWidget()->currentWidget());
         QVERIFY(canvas);
         QVERIFY(canvas->graphModel()->hasNodesWithModel(QStringLiteral("Grip")));
         OverrideRecorder overrides(world.view, true);
@@ -627,8 +638,8 @@ private slots:
         world.openArm();
         const TreeID main { world.mainFile, QStringLiteral("Main") };
         world.view->onTreeShowRequested(main);
-        auto* canvas
-            = qobject_cast<GraphicsWidget*>(world.view->splitWidget()->mainTabWidget()->currentWidget());
+        auto* canvas = qobject_cast<GraphicsWidget*>(
+            world.view->splitWidget()->mainTabWidget()->currentWidget());
         QVERIFY(canvas);
         // Cut a node from its parent: the tree is no longer valid.
         QtNodes::BehaviorTreeInstanceGraphModel* graph = canvas->graphModel();
@@ -698,8 +709,10 @@ private slots:
         QTest::addColumn<QString>("category"); // empty: the add button
         QTest::addColumn<QString>("listedUnder");
         QTest::newRow("button") << QString() << QStringLiteral("Action");
-        QTest::newRow("decorator menu") << QStringLiteral("Decorator") << QStringLiteral("Decorator");
-        QTest::newRow("condition menu") << QStringLiteral("Condition") << QStringLiteral("Condition");
+        QTest::newRow("decorator menu")
+            << QStringLiteral("Decorator") << QStringLiteral("Decorator");
+        QTest::newRow("condition menu")
+            << QStringLiteral("Condition") << QStringLiteral("Condition");
     }
 
     void newModelOfTheAskedType()
