@@ -88,7 +88,9 @@ void EditorMode::runModelEditor(NodeModelEditorDialog* editor, QString editedMod
     if (!_view_controller->overrideNodeModel(editedModelName, result, usage))
         return;
 
-    removeNodeModel(editedModelName, QString());
+    // A model the editor may not remove (a built-in one) is never replaced under its users.
+    if (!removeNodeModel(editedModelName, QString()))
+        return;
     auto model = std::make_shared<sapla::NodeModel>();
     model->copyFrom(result);
     for (const auto& [treeId, nodes] : users) {

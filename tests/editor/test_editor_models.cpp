@@ -488,6 +488,28 @@ private slots:
         QVERIFY(world.prompts.warnings.empty());
     }
 
+    void editOfBuiltinModelIsNeverApplied()
+    {
+        ModelsWorld world;
+        world.openArm();
+        // An editable model that has become built-in cannot leave the library.
+        const sapla::NodeModel::Ptr before = *world.data->findModel("Grip");
+        before->setOption(sapla::NodeModel::Builtin, true);
+        OverrideRecorder overrides(world.view, true);
+        ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
+            QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
+            DialogButton(d, QDialogButtonBox::Ok)->click();
+        }) });
+        DoubleClickPalette(
+            world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Grip"));
+        QVERIFY(driver.finished());
+        QCOMPARE(*world.data->findModel("Grip"), before);
+        QCOMPARE(before->ports.size(), size_t(2));
+        const auto main = world.data->findTree({ world.mainFile, QStringLiteral("Main") }, true);
+        QCOMPARE(NodeOfModel(main, "Grip")->model, before);
+        QCOMPARE(world.listed(QStringLiteral("Action")).count(QStringLiteral("Grip")), 1);
+    }
+
     void editOfUsedModelAsksWithItsUsers_data()
     {
         QTest::addColumn<bool>("accept");
