@@ -43,6 +43,7 @@ EditorMode::EditorMode(
     _nodes_models = new NodesTreeModel(this);
     _models_widget = new NodeModelsWidget(_nodes_models, _panel_widget);
     _insert_popup = new NodeModelsPopup(_nodes_models);
+    _models_widget->setupEditConnections();
     ui_panel->setupUi(_panel_widget);
     ui_panel->fInstances->layout()->addWidget(_project_widget);
     ui_panel->fModels->layout()->addWidget(_models_widget);
@@ -126,6 +127,7 @@ void EditorMode::initConnections()
             clearProject(true, true);
     };
     connect(ui_panel->buttonClose, &QToolButton::clicked, this, closeProject);
+    connectPaletteRequests();
 
     connect(_view_controller, &ViewController::treeUpdated, this, &EditorMode::onTreeUpdated);
     connect(_project_widget, &ProjectWidget::treeShowRequested, _view_controller,
@@ -205,16 +207,8 @@ void EditorMode::initConnections()
     connect(_view_controller, &ViewController::createSubtreeRequested, this,
         &EditorMode::onSubtreeRequested);
     connect(_view_controller, &ViewController::openFileRequested, this, &EditorMode::openFile);
-    connect(_data_controller, &DataController::modelAdded, this, [this](const QString&) {
-        fillModels();
-        refreshProjectMark();
-    });
-    connect(_data_controller, &DataController::modelUpdated, this,
-        [this](const QString& name, const QString& oldType) {
-            removeFromPalette(name, oldType);
-            fillModels();
-            refreshProjectMark();
-        });
+    connect(_data_controller, &DataController::modelAdded, this, &EditorMode::onModelAdded);
+    connect(_data_controller, &DataController::modelUpdated, this, &EditorMode::onModelUpdated);
     connect(_data_controller, &DataController::modelRemoved, this, &EditorMode::removeFromPalette);
 }
 

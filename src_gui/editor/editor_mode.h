@@ -22,6 +22,7 @@
 
 class EditorProjectData;
 class NodeModelsPopup;
+class NodeModelEditorDialog;
 class NodeModelsWidget;
 class NodesTreeModel;
 class ProjectWidget;
@@ -93,6 +94,13 @@ public:
     bool canClearProject();
     void clearProject(bool close, bool modelClearPrompt);
 
+    // ---- Node models (editor_mode_models.cpp) ----
+    /** Runs an edit or view dialog of a library model and applies an accepted change to the
+        library, the palette, every tree and every canvas that uses the model. */
+    void runModelEditor(NodeModelEditorDialog* editor, QString editedModelName);
+    /** Runs a new-model or duplicate dialog and adds an accepted model to the library. */
+    void runModelCreator(NodeModelEditorDialog* creator);
+
     /** The unsaved-change record (read by tests and the preview). */
     const EditorProjectData& projectData() const { return *_data_project; }
     ProjectWidget* projectWidget() const { return _project_widget; }
@@ -107,6 +115,9 @@ public slots:
     bool onLoadRequested();
     void onEmptyFileRequested();
     void onFileSaveRequested(QString filePath, bool saveAs);
+    // ---- Node models (editor_mode_models.cpp) ----
+    void onRemoveModelRequested(QString modelName);
+    void onRemoveSubtreeOrphans();
 
 protected:
     void onConfigRequested(TreeID treeId, QtNodes::NodeId nodeId,
@@ -127,6 +138,17 @@ private:
     void fillRecentFiles();
     /** The library's model of that name, or a new SubTree model made from `baseModel`. */
     sapla::NodeModel::Ptr addSubTreeNodeModel(const QString& name, sapla::NodeModel::Ptr baseModel);
+    /** Adds a model to the library and the palette; a taken name is only logged. */
+    void addNodeModel(sapla::NodeModel::Ptr model);
+    /** Removes a custom model of that type (empty: any type) from library and palette. */
+    bool removeNodeModel(const QString& modelName, QString type);
+    /** The trees using a model, as "file name/tree name", in tree order. */
+    QStringList modelUsage(const QString& modelName) const;
+    void listInPalette(const sapla::NodeModel& model);
+    /** The palette's requests for library edits. */
+    void connectPaletteRequests();
+    void onModelAdded(const QString& name);
+    void onModelUpdated(const QString& name, const QString& type);
     void addRecentFile(const QString& path);
     /** Collects the valid port values of one tree again (drops them for a tree that is gone). */
     void updateTreePortValues(TreeID treeId);

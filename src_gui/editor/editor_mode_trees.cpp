@@ -49,11 +49,8 @@ void EditorMode::onTreeRenamed(TreeID oldId, TreeID newId)
     const sapla::Expected<sapla::NodeModel::Ptr> found
         = _data_controller->findModel(oldId.treeName);
     const sapla::NodeModel::Ptr oldModel = found ? *found : nullptr;
-    if (keepers.empty()) {
-        QString type;
-        if (_data_controller->removeModel(oldId.treeName, type))
-            emit _data_controller->modelRemoved(oldId.treeName, type);
-    }
+    if (keepers.empty())
+        removeNodeModel(oldId.treeName, QString());
     const sapla::NodeModel::Ptr newModel = addSubTreeNodeModel(newId.treeName, oldModel);
     for (const auto& [treeId, nodes] : _data_controller->getNodesUsingModel(oldId.treeName)) {
         if (keepers.contains(treeId.filePath))
@@ -127,17 +124,4 @@ void EditorMode::updatePortsDictionary()
     if (auto* model
         = qobject_cast<QStringListModel*>(PortsDictionary::Instance()->completerDictionary()))
         model->setStringList(words);
-}
-
-sapla::NodeModel::Ptr EditorMode::addSubTreeNodeModel(
-    const QString& name, sapla::NodeModel::Ptr baseModel)
-{
-    if (const sapla::Expected<sapla::NodeModel::Ptr> existing = _data_controller->findModel(name);
-        existing && *existing)
-        return *existing;
-    sapla::NodeModel::Ptr model = sapla::createSubTreeModel(name.toStdString(), baseModel);
-    if (!_data_controller->addModel(model))
-        return nullptr;
-    emit _data_controller->modelAdded(name);
-    return model;
 }

@@ -572,6 +572,7 @@ std::unique_ptr<QObject> MakeEditorProjectDataTest();
 std::unique_ptr<QObject> MakeEditorNodeConfigTest();
 std::unique_ptr<QObject> MakeNodeModelsPopupTest();
 std::unique_ptr<QObject> MakeInsertNodeOnCanvasTest();
+std::unique_ptr<QObject> MakeEditorModelsTest();
 
 int main(int argc, char** argv)
 {
@@ -582,5 +583,6 @@ int main(int argc, char** argv)
     tests.push_back(MakeEditorNodeConfigTest());
     tests.push_back(MakeNodeModelsPopupTest());
     tests.push_back(MakeInsertNodeOnCanvasTest());
+    tests.push_back(MakeEditorModelsTest());
     return RunQtTests(argc, argv, std::move(tests));
 }
