@@ -200,6 +200,7 @@ private slots:
     void selectionDrivesPortButtons();
     void moveCarriesTheWholeRow();
     void removeDropsTheSelectedRow();
+    void remappingPortMovesWithItsRow();
     void getModelTypeAndChildren_data();
     void getModelTypeAndChildren();
     void getModelIsEditableWithoutIconOrPortTypes();
@@ -299,9 +300,8 @@ void TestNodeModelEditorDialog::validationMessages_data()
         = QStringLiteral("Reserved value: the words \"name\" and \"ID\" should not be used.");
     QTest::newRow("empty id") << "" << QStringList() << "Model name can not be empty";
     QTest::newRow("Root") << "Root" << QStringList() << "The name 'Root' is forbidden";
-    QTest::newRow("space in id")
-        << "My Walk" << QStringList()
-        << "Invalid model name: use only letters, digits and underscores.";
+    QTest::newRow("space in id") << "My Walk" << QStringList()
+                                 << "Invalid model name: use only letters, digits and underscores.";
     QTest::newRow("umlaut in id")
         << "Wärme" << QStringList()
         << "Invalid model name: use only letters, digits and underscores.";
@@ -314,9 +314,8 @@ void TestNodeModelEditorDialog::validationMessages_data()
     QTest::newRow("port name") << "Walk" << QStringList { "name" } << kBadPort + reserved;
     QTest::newRow("port attribute key")
         << "Walk" << QStringList { "_skipIf" } << kBadPort + reserved;
-    QTest::newRow("port with space")
-        << "Walk" << QStringList { "max speed" }
-        << kBadPort + "Use only letters, digits and underscore.";
+    QTest::newRow("port with space") << "Walk" << QStringList { "max speed" }
+                                     << kBadPort + "Use only letters, digits and underscore.";
     QTest::newRow("port starting with digit")
         << "Walk" << QStringList { "2speed" } << kBadPort + "Must not start with digits.";
     QTest::newRow("duplicate ports")
@@ -399,10 +398,14 @@ void TestNodeModelEditorDialog::editEnablesOnlyCompatibleTypes_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("enabled");
-    QTest::newRow("action") << "Sleep" << "Action" << QStringList { "Action", "Condition" };
-    QTest::newRow("condition") << "Check" << "Condition" << QStringList { "Action", "Condition" };
-    QTest::newRow("control") << "Sequence" << "Control" << QStringList { "Control" };
-    QTest::newRow("decorator") << "Repeat" << "Decorator" << QStringList { "Decorator" };
+    QTest::newRow("action") << "Sleep"
+                            << "Action" << QStringList { "Action", "Condition" };
+    QTest::newRow("condition") << "Check"
+                               << "Condition" << QStringList { "Action", "Condition" };
+    QTest::newRow("control") << "Sequence"
+                             << "Control" << QStringList { "Control" };
+    QTest::newRow("decorator") << "Repeat"
+                               << "Decorator" << QStringList { "Decorator" };
 }
 
 void TestNodeModelEditorDialog::editEnablesOnlyCompatibleTypes()
@@ -630,6 +633,28 @@ void TestNodeModelEditorDialog::removeDropsTheSelectedRow()
     QTest::mouseClick(form.remove, Qt::LeftButton);
     QCOMPARE(form.table->rowCount(), 1);
     QCOMPARE(form.cell(0, 0), QStringLiteral("key_name"));
+}
+
+void TestNodeModelEditorDialog::remappingPortMovesWithItsRow()
+{
+    (*_library)["Patrol"] = MakeModel("Patrol", BT::SUBTREE,
+        { PortModel::createSubtreeRemap("route"), { "speed", BT::OUTPUT, "2", "", "" } });
+    NodeModelEditorDialog dialog(_library, QStringLiteral("Patrol"), false, nullptr);
+    Form form(dialog);
+    QVERIFY(form.show());
+    QCOMPARE(form.direction(0)->count(), 4);
+    QCOMPARE(form.direction(1)->count(), 3);
+    form.clickRow(0);
+    QTest::mouseClick(form.down, Qt::LeftButton);
+    QCOMPARE(form.cell(0, 0), QStringLiteral("speed"));
+    QCOMPARE(form.direction(0)->currentText(), QStringLiteral("Output"));
+    QCOMPARE(form.direction(0)->count(), 3);
+    QCOMPARE(form.cell(1, 0), QStringLiteral("route"));
+    QCOMPARE(form.direction(1)->currentText(), QStringLiteral("Remapping"));
+
+    const NodeModel model = dialog.getModel();
+    QCOMPARE(model.ports[0].direction, BT::OUTPUT);
+    QCOMPARE(model.ports[1].direction, BT::REMAP);
 }
 
 void TestNodeModelEditorDialog::getModelTypeAndChildren_data()
