@@ -23,8 +23,14 @@ constexpr int kDescriptionColumn = 3;
 
 const QString kSubTreeText = QStringLiteral("SubTree");
 
-QString FromStd(const std::string& text) { return QString::fromStdString(text); }
-std::string ToStd(const QString& text) { return text.toStdString(); }
+QString FromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+std::string ToStd(const QString& text)
+{
+    return text.toStdString();
+}
 
 QString CellText(const QTableWidget* table, int row, int column)
 {
@@ -206,8 +212,7 @@ sapla::NodeModel NodeModelEditorDialog::getModel()
         model.num_children = { 1, 1 };
         break;
     default:
-        model.type
-            = ui->comboType->placeholderText() == kSubTreeText ? BT::SUBTREE : BT::UNDEFINED;
+        model.type = ui->comboType->placeholderText() == kSubTreeText ? BT::SUBTREE : BT::UNDEFINED;
         model.num_children = { 0, 0 };
         break;
     }
@@ -236,7 +241,8 @@ void NodeModelEditorDialog::addPort(
     table->setItem(row, kNameColumn, new QTableWidgetItem(FromStd(name)));
 
     auto* combo = new QComboBox;
-    combo->addItems({ QStringLiteral("Input"), QStringLiteral("Output"), QStringLiteral("In/Out") });
+    combo->addItems(
+        { QStringLiteral("Input"), QStringLiteral("Output"), QStringLiteral("In/Out") });
     SetDirection(combo, direction);
     table->setCellWidget(row, kDirectionColumn, combo);
 

@@ -54,8 +54,8 @@ private slots:
 
 private:
     void init(QString type);
-    void addPort(std::string name, int direction, std::string defaultValue,
-        std::string Description);
+    void addPort(
+        std::string name, int direction, std::string defaultValue, std::string Description);
     void moveSelectedRow(int distance);
     void checkValidation();
 
