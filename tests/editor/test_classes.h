@@ -122,6 +122,7 @@ private slots:
     void rowValidity_data();
     void rowValidity();
     void fillingAnnouncesNothing();
+    void fillingAgainReplacesTheRows();
     void addAppendsAnEmptyRow();
     void removeSendsTheRest();
     void editingRechecksAndSends();

@@ -130,6 +130,14 @@ void TestIncludeFiles::fillingAnnouncesNothing()
     QCOMPARE(open.count(), 0);
 }
 
+void TestIncludeFiles::fillingAgainReplacesTheRows()
+{
+    IncludeFilesWidget widget(_main);
+    widget.setInculdes({ QStringLiteral("a.xml"), QStringLiteral("b.xml") });
+    widget.setInculdes({ QStringLiteral("sub/a.xml") });
+    QCOMPARE(IncludeParts { &widget }.rows(), QStringList { QStringLiteral("sub/a.xml") });
+}
+
 void TestIncludeFiles::addAppendsAnEmptyRow()
 {
     IncludeFilesWidget widget(_main);
@@ -276,7 +284,8 @@ void TestIncludeFiles::browseStoresTheChoice()
     QCOMPARE(caption, QStringLiteral("Select an include file"));
     QVERIFY(tickedAtStart); // the default
     QCOMPARE(parts.rows(), QStringList({ QStringLiteral("sub/a.xml"), stored }));
-    QCOMPARE(Sent(updated, updated.count() - 1), parts.rows());
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(Sent(updated, 0), parts.rows());
     QCOMPARE(open.count(), 1);
     QCOMPARE(open.at(0).at(0).toString(), chosen);
     QVERIFY(parts.table()->item(1, 0)->data(IncludeFilesWidget::ValidRole).toBool());
@@ -328,9 +337,12 @@ void TestIncludeFiles::browseReplacesTheChosenRow()
     widget.setInculdes({ QStringLiteral("sub/none.xml"), QStringLiteral("sub/a.xml") });
     widget.show();
     parts.clickRow(0);
+    QSignalSpy updated(&widget, &IncludeFilesWidget::includesUpdated);
     ModalDriver driver({ ChooseInclude(_dir.filePath(QStringLiteral("lib/b.xml")), true) });
     parts.browse()->click();
     QVERIFY(driver.finished());
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(Sent(updated, 0), parts.rows());
     QCOMPARE(
         parts.rows(), QStringList({ QStringLiteral("lib/b.xml"), QStringLiteral("sub/a.xml") }));
     QVERIFY(parts.table()->item(0, 0)->data(IncludeFilesWidget::ValidRole).toBool());

@@ -57,7 +57,7 @@ IncludeFilesWidget::~IncludeFilesWidget()
 
 void IncludeFilesWidget::setInculdes(const QStringList& items)
 {
-    ui->tableWidget->clearContents();
+    ui->tableWidget->setRowCount(0);
     ui->tableWidget->setColumnCount(1);
     for (const QString& path : items) {
         const int row = ui->tableWidget->rowCount();
@@ -135,14 +135,19 @@ void IncludeFilesWidget::on_toolButtonImport_clicked()
     QString entry = chosen;
     if (relative->isChecked() && QFileInfo(chosen).isAbsolute())
         entry = QFileInfo(_parent_file_path).absoluteDir().relativeFilePath(chosen);
-    // A chosen row is replaced; otherwise the file is added.
+    // A chosen row is replaced, and a new text sends the list by itself; otherwise the file
+    // is added with its text, which sends nothing until the list is sent below.
     const QList<QTableWidgetItem*> selected = ui->tableWidget->selectedItems();
-    if (!selected.isEmpty())
+    if (!selected.isEmpty()) {
         selected.front()->setText(entry);
-    else
-        ui->tableWidget->item(addItem(), 0)->setText(entry);
+    } else {
+        const int row = ui->tableWidget->rowCount();
+        ui->tableWidget->insertRow(row);
+        ui->tableWidget->setItem(row, 0, new QTableWidgetItem(entry));
+    }
     adjustHeight();
-    updateIncludes();
+    if (selected.isEmpty())
+        updateIncludes();
     emit openIncludeRequested(chosen);
 }
 

@@ -273,7 +273,8 @@ void ProjectWidget::on_treeView_doubleClicked(const QModelIndex& index)
     ui->treeView->clearSelection();
 }
 
-void ProjectWidget::onItemSelectionChanged(const QModelIndex& current, const QModelIndex& /*previous*/)
+void ProjectWidget::onItemSelectionChanged(
+    const QModelIndex& current, const QModelIndex& /*previous*/)
 {
     // Whatever the new row, the include editor of the previous file row goes.
     ui->frameOptions->hide();
