@@ -2,4 +2,5 @@
 #include "test_main.h"
 
 SAPLA_QT_TEST_MAIN(
-    TestProjectRows, TestProjectMenus, TestSaveProjectDialog, TestExportProjectDialog)
+    TestProjectRows, TestProjectMenus, TestSaveProjectDialog, TestExportProjectDialog,
+    TestIncludeFiles)

@@ -111,3 +111,36 @@ private slots:
 private:
     QTemporaryDir _dir;
 };
+
+/// The include editor of one tree file, alone and inside the project panel.
+class TestIncludeFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void formAsShown();
+    void rowValidity_data();
+    void rowValidity();
+    void fillingAnnouncesNothing();
+    void fillingAgainReplacesTheRows();
+    void addAppendsAnEmptyRow();
+    void removeSendsTheRest();
+    void editingRechecksAndSends();
+    void selectionDrivesTheButtons();
+    void openAsksForTheAbsolutePath();
+    void browseStoresTheChoice_data();
+    void browseStoresTheChoice();
+    void browseDialogOffersRelativePaths();
+    void browseReplacesTheChosenRow();
+    void cancelledBrowseChangesNothing();
+    void heightFollowsTheRows_data();
+    void heightFollowsTheRows();
+    void newFileIsDisabled();
+    void panelShowsTheEditorOfTheCurrentFile();
+    void panelStoresAndPassesChanges();
+    void screenshot();
+
+private:
+    QTemporaryDir _dir;
+    QString _main;
+};

@@ -573,6 +573,7 @@ std::unique_ptr<QObject> MakeEditorNodeConfigTest();
 std::unique_ptr<QObject> MakeNodeModelsPopupTest();
 std::unique_ptr<QObject> MakeInsertNodeOnCanvasTest();
 std::unique_ptr<QObject> MakeEditorModelsTest();
+std::unique_ptr<QObject> MakeEditorIncludesTest();
 
 int main(int argc, char** argv)
 {
@@ -584,5 +585,6 @@ int main(int argc, char** argv)
     tests.push_back(MakeNodeModelsPopupTest());
     tests.push_back(MakeInsertNodeOnCanvasTest());
     tests.push_back(MakeEditorModelsTest());
+    tests.push_back(MakeEditorIncludesTest());
     return RunQtTests(argc, argv, std::move(tests));
 }

@@ -1,5 +1,6 @@
 #include "project_widget.h"
 
+#include "include_files_widget.h"
 #include "project_tree_model.h"
 #include "ui_project_widget.h"
 #include "utils/filtermodel.h"
@@ -272,7 +273,8 @@ void ProjectWidget::on_treeView_doubleClicked(const QModelIndex& index)
     ui->treeView->clearSelection();
 }
 
-void ProjectWidget::onItemSelectionChanged(const QModelIndex& current, const QModelIndex& previous)
+void ProjectWidget::onItemSelectionChanged(
+    const QModelIndex& current, const QModelIndex& /*previous*/)
 {
     // Whatever the new row, the include editor of the previous file row goes.
     ui->frameOptions->hide();
@@ -281,4 +283,24 @@ void ProjectWidget::onItemSelectionChanged(const QModelIndex& current, const QMo
             widget->deleteLater();
         delete item;
     }
+    // Only a file row has includes: the project row has no parent, a tree row a grandparent.
+    if (!current.isValid() || !current.parent().isValid() || current.parent().parent().isValid())
+        return;
+    const QStandardItem* file = itemFromIndex(current);
+    if (!file)
+        return;
+    const QString path = file->data(PATH).toString();
+    auto* editor = new IncludeFilesWidget(path);
+    editor->setInculdes(file->data(INCLUDE_FILES).toStringList());
+    // Connected only once filled, so that filling it reaches no one.
+    connect(editor, &IncludeFilesWidget::openIncludeRequested, this,
+        &ProjectWidget::openIncludeRequested);
+    connect(editor, &IncludeFilesWidget::includesUpdated, this,
+        [this, path](const QStringList& includes) {
+            setFileIncludes(path, includes);
+            emit fileIncludesChanged(path, includes);
+            emit fileStateChanged(path);
+        });
+    ui->verticalLayout_3->addWidget(editor);
+    ui->frameOptions->show();
 }
