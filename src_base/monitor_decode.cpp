@@ -2,6 +2,8 @@
 // sizes are checked before any byte is read and nesting is bounded.
 #include "sapla2/monitor_protocol.h"
 
+#include <atomic>
+
 namespace sapla::Monitor {
 
 namespace {
@@ -83,6 +85,11 @@ Expected<BT::NodeStatusMap> DecodeStatusBody(std::string_view body)
     return map;
 }
 
+StatusDecoder::StatusDecoder()
+    : _map(std::make_shared<BT::NodeStatusMap>())
+{
+}
+
 StatusDecoder::StatusDecoder(const StatusDecoder& other)
 {
     *this = other;
@@ -93,26 +100,42 @@ StatusDecoder& StatusDecoder::operator=(const StatusDecoder& other)
     if (this == &other)
         return *this;
     // The slots point into a map; a copy points its own into its own map.
-    _map = other._map;
+    _map = std::make_shared<BT::NodeStatusMap>(other.map());
     _uids = other._uids;
     _slots.resize(other._slots.size());
     for (std::size_t i = 0; i < _slots.size(); ++i) {
         const auto uid = static_cast<std::uint16_t>(static_cast<unsigned char>(_uids[2 * i])
             | (static_cast<unsigned char>(_uids[2 * i + 1]) << 8));
-        _slots[i] = &_map[uid];
+        _slots[i] = &(*_map)[uid];
     }
     return *this;
+}
+
+const BT::NodeStatusMap& StatusDecoder::map() const
+{
+    static const BT::NodeStatusMap empty;
+    return _map ? *_map : empty;
 }
 
 Valid StatusDecoder::decode(std::string_view body)
 {
     if (body.size() % kStatusRecordSize != 0)
         return Unexpected("Fetch Status: truncated status record");
+    if (!_map || _map.use_count() > 1) {
+        // Someone still reads the last map: decode into a new one, from scratch.
+        _map = std::make_shared<BT::NodeStatusMap>();
+        _uids.clear();
+        _slots.clear();
+    } else {
+        // The other holders have let go; what they read happened before they did.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    BT::NodeStatusMap& map = *_map;
     const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
     const std::size_t records = body.size() / kStatusRecordSize;
     if (!sameUids(body)) {
-        _map.clear();
-        _map.reserve(records);
+        map.clear();
+        map.reserve(records);
         _uids.resize(records * 2);
         _slots.resize(records);
         for (std::size_t i = 0; i < records; ++i) {
@@ -121,7 +144,7 @@ Valid StatusDecoder::decode(std::string_view body)
             _uids[2 * i + 1] = static_cast<char>(record[1]);
             const auto uid = static_cast<std::uint16_t>(record[0] | (record[1] << 8));
             // Values of an unordered_map keep their address when it rehashes.
-            _slots[i] = &_map[uid];
+            _slots[i] = &map[uid];
         }
     }
     // A repeated uid has one slot for both records, so the later status wins.

@@ -134,23 +134,25 @@ NodeModel::Ptr SubtreeModel(
     if (BTFormat == BT::KSTRN_3 && tag == Tag::SubTreePlus)
         model->setOption(NodeModel::SubtreePlus, true);
 
-    // The base's ports, copied before any remap is added (the index looks into a copy that
-    // does not move while the model's list grows).
-    const std::vector<PortModel> own_ports = model->ports;
-    const xml::PortIndex own(own_ports, own_ports.size());
+    // Room for every remap first: the index of the base's ports looks into the list, which
+    // then does not move while it grows.
     std::size_t attributes = 0;
     for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next())
         ++attributes;
-    model->ports.reserve(own_ports.size() + attributes);
+    model->ports.reserve(model->ports.size() + attributes);
+    const xml::PortIndex own(model->ports, model->ports.size());
     for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next()) {
         const char* name = attr->Name();
         // The reader interprets these itself; as ports they would shadow the real uid and path.
         if (Equals(name, "_uid") || Equals(name, "_fullpath"))
             continue;
-        if (!CheckPortName(name))
+        std::string port_name(name);
+        if (!CheckPortName(port_name) || own.contains(port_name))
             continue;
-        if (!own.contains(name))
-            model->ports.push_back(PortModel::createSubtreeRemap(name));
+        // What createSubtreeRemap makes, built in place.
+        PortModel& port = model->ports.emplace_back();
+        port.name = std::move(port_name);
+        port.direction = BT::REMAP;
     }
     return model;
 }

@@ -337,23 +337,28 @@ std::string WideSubtree(int remaps)
 void PrintWideElementRatio()
 {
     const auto library = std::make_shared<sapla::NodeModelLibrary>();
-    double read[2] = {}, parse[2] = {};
+    double read[2] = { 1e9, 1e9 }, parse[2] = {};
     const int sizes[2] = { 10000, 40000 };
+    tinyxml2::XMLDocument docs[2];
+    const tinyxml2::XMLElement* elements[2] = {};
     for (int k = 0; k < 2; ++k) {
         const std::string text = WideSubtree(sizes[k]);
-        tinyxml2::XMLDocument doc;
-        parse[k] = Seconds([&] { doc.Parse(text.data(), text.size()); });
-        const auto* element = doc.RootElement()->FirstChildElement("BehaviorTree");
-        read[k] = 1e9;
-        for (int i = 0; i < 3; ++i)
+        parse[k] = Seconds([&] { docs[k].Parse(text.data(), text.size()); });
+        elements[k] = docs[k].RootElement()->FirstChildElement("BehaviorTree");
+    }
+    // The two sizes take turns, so that both meet the same machine; the fastest of each.
+    constexpr int Rounds = 9;
+    for (int i = 0; i < Rounds; ++i) {
+        for (int k = 0; k < 2; ++k)
             read[k] = std::min(read[k], Seconds([&] {
-                benchmark::DoNotOptimize(sapla::ParseBehaviorTree(library, element));
+                benchmark::DoNotOptimize(sapla::ParseBehaviorTree(library, elements[k]));
             }));
     }
     const double ratio = read[1] / read[0];
     std::printf("one element of 10,000 / 40,000 attributes: tinyxml2 parse %.0f / %.0f ms, the "
-                "reader beyond it %.2f / %.2f ms, ratio %.2f (target <= 5)%s\n",
-        parse[0] * 1e3, parse[1] * 1e3, read[0] * 1e3, read[1] * 1e3, ratio,
+                "reader beyond it %.2f / %.2f ms (fastest of %d interleaved), ratio %.2f "
+                "(target <= 5)%s\n",
+        parse[0] * 1e3, parse[1] * 1e3, read[0] * 1e3, read[1] * 1e3, Rounds, ratio,
         ratio > 5 ? "  MISSED" : "");
 }
 

@@ -159,11 +159,11 @@ void PrintPairedRatio(bool vary, int pairs)
     std::vector<double> cycles, floors;
     QEventLoop loop;
     QObject receiver;
-    // The program's receivers: both signals queued to the GUI thread, each argument copied.
-    QObject::connect(
-        client, &ZMQCommunicationManager::statusReady, &receiver,
-        [](const BT::NodeStatusMap& map) { benchmark::DoNotOptimize(map.size()); },
-        Qt::QueuedConnection);
+    // The program's receivers: objects of the GUI thread, connected as the monitor mode
+    // connects its own (automatic connection), so the hand-over to the GUI thread is measured
+    // as the program pays it.
+    QObject::connect(client, &ZMQCommunicationManager::statusReady, &receiver,
+        [](const BT::NodeStatusMap& map) { benchmark::DoNotOptimize(map.size()); });
     QObject::connect(
         client, &ZMQCommunicationManager::blackboardReady, &receiver,
         [&](const sapla::Monitor::Blackboard& board) {
@@ -172,8 +172,7 @@ void PrintPairedRatio(bool vary, int pairs)
             floors.push_back(BareCycle(bare));
             if (static_cast<int>(cycles.size()) >= pairs)
                 loop.quit();
-        },
-        Qt::QueuedConnection);
+        });
     QTimer::singleShot(pairs * 400, &loop, &QEventLoop::quit);
     loop.exec();
 

@@ -175,10 +175,12 @@ Expected<BT::NodeStatusMap> DecodeStatusBody(std::string_view body);
 /// Decodes STATUS bodies into a map it keeps. A body that lists the same uids in the same order
 /// as the previous one (the usual case while one tree runs) only overwrites the statuses, with
 /// no allocation; any other body rebuilds the map.
+/// The map can be handed to other threads without a copy (shared()): while anyone still holds
+/// it, the next body is decoded into a fresh map, so a map once shared never changes.
 class StatusDecoder
 {
 public:
-    StatusDecoder() = default;
+    StatusDecoder();
     /// A copy has its own map, so it must not keep the other decoder's slots.
     StatusDecoder(const StatusDecoder& other);
     StatusDecoder& operator=(const StatusDecoder& other);
@@ -187,12 +189,14 @@ public:
 
     /** Decodes `body` like DecodeStatusBody; on an error the map is left as it was. */
     Valid decode(std::string_view body);
-    const BT::NodeStatusMap& map() const { return _map; }
+    const BT::NodeStatusMap& map() const;
+    /** The current map, which stays as it is for as long as it is held. */
+    std::shared_ptr<const BT::NodeStatusMap> shared() const { return _map; }
 
 private:
     bool sameUids(std::string_view body) const;
 
-    BT::NodeStatusMap _map;
+    std::shared_ptr<BT::NodeStatusMap> _map; ///< null only in a moved-from decoder
     std::string _uids; ///< the uid bytes of the last body, two per record
     std::vector<BT::NodeStatus*> _slots; ///< the map value of each record of the last body
 };

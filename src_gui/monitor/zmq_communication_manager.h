@@ -160,5 +160,5 @@ private:
     // Decoding state, used by the polling task alone.
     sapla::Monitor::StatusDecoder _status_decoder;
     std::string _last_blackboard_body;
-    std::optional<sapla::Monitor::Blackboard> _last_blackboard;
+    std::shared_ptr<const sapla::Monitor::Blackboard> _last_blackboard; ///< never changed once made
 };

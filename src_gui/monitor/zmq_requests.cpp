@@ -141,7 +141,11 @@ sapla::Valid ZMQCommunicationManager::fetchStatusUpdate()
         return sapla::Unexpected(reply.error());
     if (auto decoded = _status_decoder.decode(reply->view(1)); !decoded)
         return decoded;
-    emit statusReady(_status_decoder.map());
+    // One queued call per cycle that emits on the GUI thread, where the receivers live: a
+    // queued signal would copy the map once per receiver.
+    QMetaObject::invokeMethod(
+        this, [this, map = _status_decoder.shared()]() { emit statusReady(*map); },
+        Qt::QueuedConnection);
     return {};
 }
 
@@ -165,10 +169,13 @@ sapla::Valid ZMQCommunicationManager::fetchBlackboard()
         auto blackboard = DecodeBlackboard(bytes);
         if (!blackboard)
             return sapla::Unexpected(blackboard.error());
-        _last_blackboard = std::move(*blackboard);
+        _last_blackboard = std::make_shared<const Blackboard>(std::move(*blackboard));
         _last_blackboard_body.assign(bytes);
     }
-    emit blackboardReady(*_last_blackboard);
+    // Emitted on the GUI thread, as the statuses are: the receivers get the kept value itself.
+    QMetaObject::invokeMethod(
+        this, [this, board = _last_blackboard]() { emit blackboardReady(*board); },
+        Qt::QueuedConnection);
     return {};
 }
 

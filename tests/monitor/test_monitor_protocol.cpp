@@ -271,6 +271,34 @@ TEST(MonitorStatusDecoder, KeepsOnlyTheUidsOfTheLatestBody)
     EXPECT_TRUE(decoder.map().empty());
 }
 
+TEST(MonitorStatusDecoder, SharedMapNeverChangesWhileHeld)
+{
+    StatusDecoder decoder;
+    ASSERT_TRUE(decoder.decode(Bytes({ 1, 0, 1, 2, 0, 2 })));
+    const auto held = decoder.shared();
+    // Same uids (the in-place path) and other uids: the held map keeps its statuses.
+    ASSERT_TRUE(decoder.decode(Bytes({ 1, 0, 3, 2, 0, 3 })));
+    EXPECT_EQ(*held, (BT::NodeStatusMap { { 1, BT::RUNNING }, { 2, BT::SUCCESS } }));
+    EXPECT_EQ(decoder.map(), (BT::NodeStatusMap { { 1, BT::FAILURE }, { 2, BT::FAILURE } }));
+    const auto second = decoder.shared();
+    EXPECT_NE(second.get(), held.get());
+    ASSERT_TRUE(decoder.decode(Bytes({ 5, 0, 2 })));
+    EXPECT_EQ(*second, (BT::NodeStatusMap { { 1, BT::FAILURE }, { 2, BT::FAILURE } }));
+    EXPECT_EQ(decoder.map(), (BT::NodeStatusMap { { 5, BT::SUCCESS } }));
+
+    // Once nobody holds it, the map is decoded into in place again.
+    const BT::NodeStatusMap* current = decoder.shared().get();
+    ASSERT_TRUE(decoder.decode(Bytes({ 5, 0, 1 })));
+    EXPECT_EQ(decoder.shared().get(), current);
+    EXPECT_EQ(decoder.map(), (BT::NodeStatusMap { { 5, BT::RUNNING } }));
+
+    // An error leaves a held map and the current one as they were.
+    const auto kept = decoder.shared();
+    EXPECT_FALSE(decoder.decode(Bytes({ 5, 0 })));
+    EXPECT_EQ(decoder.shared().get(), kept.get());
+    EXPECT_EQ(*kept, (BT::NodeStatusMap { { 5, BT::RUNNING } }));
+}
+
 TEST(MonitorStatusDecoder, CopyDecodesIntoItsOwnMap)
 {
     // regression: a copy kept the slots of the original and wrote the statuses into its map

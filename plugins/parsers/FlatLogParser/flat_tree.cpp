@@ -93,13 +93,26 @@ void makeSubtreeModel(const Serialization::TreeNode& entry, NodeInstance& node)
     model->icon_name = "SubTree.svg";
     if (entry.port_remaps()) {
         // The first remap of a name wins; names are looked up, not compared with every port.
-        std::unordered_set<std::string> known;
-        for (const auto* remap : *entry.port_remaps()) {
-            std::string name = text(remap->port_name());
-            if (known.contains(name) || !CheckPortName(name))
+        // The set looks into the log's own strings, which outlive the build.
+        const auto& remaps = *entry.port_remaps();
+        std::unordered_set<std::string_view> known;
+        known.reserve(remaps.size());
+        model->ports.reserve(remaps.size());
+        node.port_values.reserve(remaps.size());
+        for (const auto* remap : remaps) {
+            const auto* port_name = remap->port_name();
+            const std::string_view key = port_name
+                ? std::string_view(port_name->c_str(), port_name->size())
+                : std::string_view();
+            if (known.contains(key))
                 continue;
-            known.insert(name);
-            model->ports.push_back(PortModel::createSubtreeRemap(name));
+            std::string name(key);
+            if (!CheckPortName(name))
+                continue;
+            known.insert(key);
+            PortModel& port = model->ports.emplace_back();
+            port.name = std::move(name);
+            port.direction = BT::REMAP;
             node.port_values.push_back(text(remap->remap()));
         }
     }
