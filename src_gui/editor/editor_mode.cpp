@@ -51,6 +51,7 @@ EditorMode::EditorMode(
 
 EditorMode::~EditorMode()
 {
+    closeXMLPreviews();
     delete _data_project;
     delete ui_panel;
     delete ui_welcome;
@@ -126,6 +127,7 @@ void EditorMode::initConnections()
     connect(_view_controller, &ViewController::treeUpdated, this, &EditorMode::onTreeUpdated);
     connect(_project_widget, &ProjectWidget::treeShowRequested, _view_controller,
         &ViewController::onTreeShowRequested);
+    connect(_project_widget, &ProjectWidget::showXMLPreview, this, &EditorMode::onShowPreviewXML);
     connect(_project_widget, &ProjectWidget::fileRemoved, this, [this](const QString& filePath) {
         _data_controller->removeTreesByFilename(filePath);
         _data_project->onFileRemoved(filePath);

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 
 XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
     : QMainWindow(parent)
@@ -49,6 +51,7 @@ void XMLPreviewDialog::onSetXML(QString xml)
 
 void XMLPreviewDialog::closeEvent(QCloseEvent* event)
 {
-    emit closedEvent();
+    if (!std::exchange(_closed, true))
+        emit closedEvent();
     event->accept();
 }

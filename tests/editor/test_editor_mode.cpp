@@ -569,6 +569,7 @@ private slots:
 // The other test classes live in their own files; one main runs them all.
 std::unique_ptr<QObject> MakeEditorWindowTest();
 std::unique_ptr<QObject> MakeEditorProjectDataTest();
+std::unique_ptr<QObject> MakeEditorPreviewTest();
 
 int main(int argc, char** argv)
 {
@@ -576,5 +577,6 @@ int main(int argc, char** argv)
     tests.push_back(std::make_unique<TestEditorMode>());
     tests.push_back(MakeEditorWindowTest());
     tests.push_back(MakeEditorProjectDataTest());
+    tests.push_back(MakeEditorPreviewTest());
     return RunQtTests(argc, argv, std::move(tests));
 }
