@@ -35,7 +35,9 @@ XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
     _code_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     layout->addWidget(_code_editor);
 
-    restoreGeometry(Keys::PreviewGeometry.read());
+    // The first window of all gets room for a file's text.
+    if (!restoreGeometry(Keys::PreviewGeometry.read()))
+        resize(700, 600);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 

@@ -289,6 +289,11 @@ private slots:
 
     void geometryIsRestored()
     {
+        Keys::PreviewGeometry.remove();
+        {
+            XMLPreviewDialog first(QStringLiteral("/tmp/a.xml"));
+            QCOMPARE(first.size(), QSize(700, 600)); // nothing stored yet
+        }
         {
             XMLPreviewDialog dialog(QStringLiteral("/tmp/a.xml"));
             dialog.resize(640, 480);
@@ -297,6 +302,18 @@ private slots:
         }
         XMLPreviewDialog next(QStringLiteral("/tmp/b.xml"));
         QCOMPARE(next.size(), QSize(640, 480));
+    }
+
+    void screenshot()
+    {
+        const QString path = qEnvironmentVariable("SAPLA_PREVIEW_SCREENSHOT");
+        if (path.isEmpty())
+            QSKIP("set SAPLA_PREVIEW_SCREENSHOT to a PNG path to get a picture of a preview");
+        PreviewWorld world;
+        XMLPreviewDialog* dialog = world.preview(world.two);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(50);
+        QVERIFY(dialog->grab().save(path));
     }
 
     void setXMLReplacesTheText()
