@@ -117,8 +117,6 @@ void TestMainWindowSearch::ctrlFOpensOneBarInTheFooter()
     QVERIFY(world.window->actions().contains(world.window->findChild<QAction*>("actionSearch")));
     world.window->activateWindow();
     QTest::keyClick(world.window.get(), Qt::Key_F, Qt::ControlModifier);
-    if (!world.bar())
-        world.open(); // a platform without window activation delivers no shortcut
     QVERIFY(world.bar());
     auto* footer = world.window->findChild<QWidget*>(QStringLiteral("footerWidget"));
     QCOMPARE(world.bar()->parentWidget(), footer);
