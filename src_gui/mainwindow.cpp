@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent, ModeFactory modes)
 
 MainWindow::~MainWindow()
 {
+    deleteSearch();
     delete ui;
 }
 
@@ -118,6 +119,7 @@ void MainWindow::initConnections()
     ui->actionAboutBT->setVisible(!MainWindowKeys::DocumentationUrl.read().isEmpty());
     ui->actionReportIssue->setVisible(!MainWindowKeys::IssuesUrl.read().isEmpty());
     connect(ui->actionAboutSapla, &QAction::triggered, this, &MainWindow::onAboutSapla);
+    connect(ui->actionSearch, &QAction::triggered, this, &MainWindow::activateSearch);
 
     connect(ui->buttonZoom, &QToolButton::clicked, _view_controller, &ViewController::zoomHomeCurrentView);
     connect(ui->buttonLayout, &QToolButton::clicked, _view_controller, &ViewController::switchLayout);
@@ -207,6 +209,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    deleteSearch();
     MainWindowKeys::Geometry.write(saveGeometry());
     MainWindowKeys::WindowState.write(saveState(0));
     const QList<int> sizes = ui->leftSplitter->sizes();

@@ -9,12 +9,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <map>
 
 class DataController;
+class NodeSearchWidget;
 class QAbstractButton;
 class QMenu;
 class QToolButton;
@@ -82,6 +84,13 @@ public slots:
     void onAboutSapla();
     void onModeSelected(ModeAbstract* mode, bool force = false);
     void onFormatChangeRequested(BT::BTFormat format);
+    /** Opens the node search bar in the footer, or focuses it when it is open. */
+    void activateSearch();
+    /** Closes the search bar; it goes once control is back in the event loop. */
+    void closeSearch();
+
+    /** The open search bar, or null. */
+    NodeSearchWidget* searchWidget() const { return _active_search_widget; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,6 +106,8 @@ private:
     void onCompactClicked(bool checked);
     void popUpMenu(QAbstractButton* button, QMenu* menu);
     void styleModeButtons();
+    /** Destroys the search bar now, also one whose deferred deletion is pending. */
+    void deleteSearch();
 
     Ui::MainWindow* ui = nullptr;
     ViewController* _view_controller = nullptr;
@@ -106,4 +117,8 @@ private:
     QList<QAbstractButton*> _current_buttons;
     std::map<ModeAbstract*, QToolButton*> _mode_buttons;
     PreferencesRunner _preferences;
+    NodeSearchWidget* _active_search_widget = nullptr;
+    // A closed bar waits for the event loop; the window may go first and must delete it while
+    // the hubs still live (its destructor runs one last, empty search).
+    QPointer<NodeSearchWidget> _closing_search_widget;
 };

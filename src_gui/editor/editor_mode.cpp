@@ -56,6 +56,7 @@ EditorMode::EditorMode(
 EditorMode::~EditorMode()
 {
     delete _insert_popup; // before the palette model it shows
+    closeXMLPreviews();
     delete _data_project;
     delete ui_panel;
     delete ui_welcome;
@@ -132,6 +133,7 @@ void EditorMode::initConnections()
     connect(_view_controller, &ViewController::treeUpdated, this, &EditorMode::onTreeUpdated);
     connect(_project_widget, &ProjectWidget::treeShowRequested, _view_controller,
         &ViewController::onTreeShowRequested);
+    connect(_project_widget, &ProjectWidget::showXMLPreview, this, &EditorMode::onShowPreviewXML);
     connect(_project_widget, &ProjectWidget::fileRemoved, this, [this](const QString& filePath) {
         _data_controller->removeTreesByFilename(filePath);
         _data_project->onFileRemoved(filePath);

@@ -29,6 +29,7 @@ class ProjectWidget;
 class QAction;
 class QMenu;
 class QWidget;
+class XMLPreviewDialog;
 
 namespace Ui {
 class EditorPanelWidget;
@@ -118,6 +119,13 @@ public slots:
     // ---- Node models (editor_mode_models.cpp) ----
     void onRemoveModelRequested(QString modelName);
     void onRemoveSubtreeOrphans();
+    // ---- XML previews (editor_mode_preview.cpp) ----
+    /** Opens the live XML preview of a tree file, or raises the one already open. */
+    void onShowPreviewXML(QString filePath);
+
+public:
+    /** The open preview window of a file, or null. */
+    XMLPreviewDialog* previewDialog(const QString& filePath) const;
 
 protected:
     void onConfigRequested(TreeID treeId, QtNodes::NodeId nodeId,
@@ -155,6 +163,9 @@ private:
     /** Gives the completers of every port editor the values of all trees. */
     void updatePortsDictionary();
     void warn(const QString& title, const QString& text);
+    /** Gives an open preview of the file the text the editor would save now. */
+    void refreshXMLPreview(const QString& filePath);
+    void closeXMLPreviews();
 
     EditorProjectData* _data_project = nullptr;
     QWidget* _panel_widget = nullptr;
@@ -168,6 +179,7 @@ private:
     ProjectWidget* _project_widget = nullptr;
     std::set<QString> _palette_names; // the models the palette lists
     std::map<TreeID, std::set<QString>> _port_values;
+    std::map<QString, XMLPreviewDialog*> _xml_dialogs; // the open preview windows, by file
     QMenu* _recent_files = nullptr;
     QAction* _action_clear_recent_files = nullptr;
     QAction* _reorder_action = nullptr;

@@ -110,6 +110,7 @@ EditorMode::LoadResult EditorMode::loadFile(QString filepath, QString specificTr
     refreshProjectMark();
     if (!document->mainTree.isEmpty())
         _project_widget->setMainTree(filepath, document->mainTree);
+    refreshXMLPreview(filepath);
     emit _view_controller->stateChanged(1);
     _view_controller->zoomHomeCurrentView();
     // A file opened at start-up is loaded before the window has its size: fit once more then.

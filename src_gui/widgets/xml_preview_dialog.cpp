@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 
 XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
     : QMainWindow(parent)
@@ -33,7 +35,9 @@ XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
     _code_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     layout->addWidget(_code_editor);
 
-    restoreGeometry(Keys::PreviewGeometry.read());
+    // The first window of all gets room for a file's text.
+    if (!restoreGeometry(Keys::PreviewGeometry.read()))
+        resize(700, 600);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -49,6 +53,7 @@ void XMLPreviewDialog::onSetXML(QString xml)
 
 void XMLPreviewDialog::closeEvent(QCloseEvent* event)
 {
-    emit closedEvent();
+    if (!std::exchange(_closed, true))
+        emit closedEvent();
     event->accept();
 }

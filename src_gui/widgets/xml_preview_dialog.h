@@ -31,6 +31,7 @@ public slots:
     void onSetXML(QString xml);
 
 signals:
+    /** The window got its close event; it deletes itself next. */
     void closedEvent();
 
 protected:
@@ -39,4 +40,5 @@ protected:
 private:
     QString _file_path;
     CodeViewer* _code_editor = nullptr;
+    bool _closed = false; // closedEvent is emitted once, even if close() runs again
 };

@@ -44,3 +44,18 @@ private slots:
     void compactButtonWritesSetting();
     void screenshot();
 };
+
+/// The node search bar in the main window's footer, over the real editor and view hub.
+class TestMainWindowSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ctrlFOpensOneBarInTheFooter();
+    void canvasFocusesTheHitsInTurn();
+    void closingTheBarClearsTheMarks_data();
+    void closingTheBarClearsTheMarks();
+    void closingTheWindowDeletesTheBar();
+    void windowGoesWhileAClosedBarWaits();
+    void screenshot();
+};

@@ -574,6 +574,7 @@ std::unique_ptr<QObject> MakeNodeModelsPopupTest();
 std::unique_ptr<QObject> MakeInsertNodeOnCanvasTest();
 std::unique_ptr<QObject> MakeEditorModelsTest();
 std::unique_ptr<QObject> MakeEditorIncludesTest();
+std::unique_ptr<QObject> MakeEditorPreviewTest();
 
 int main(int argc, char** argv)
 {
@@ -586,5 +587,6 @@ int main(int argc, char** argv)
     tests.push_back(MakeInsertNodeOnCanvasTest());
     tests.push_back(MakeEditorModelsTest());
     tests.push_back(MakeEditorIncludesTest());
+    tests.push_back(MakeEditorPreviewTest());
     return RunQtTests(argc, argv, std::move(tests));
 }

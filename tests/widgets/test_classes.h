@@ -87,3 +87,26 @@ private slots:
     void savedStateRoundTrip();
     void loadingFillsMissingWithEmpty();
 };
+
+/// The node search bar: its signals, counters and width rule, and stepping through the hub.
+class TestNodeSearchWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formAsDesigned();
+    void everyKeystrokeSearches();
+    void typeChangeSearchesAgain_data();
+    void typeChangeSearchesAgain();
+    void stepsSearchFirst_data();
+    void stepsSearchFirst();
+    void countersShowIndexOfHits();
+    void escapeClosesOtherKeysAreSwallowed();
+    void destructionSearchesForNothing();
+    void showingFocusesTheFilter();
+    void longFilterTakesTheWidth();
+    void modesCountTheirHits_data();
+    void modesCountTheirHits();
+    void steppingWrapsAtBothEnds();
+    void steppingWithoutHitsShowsNothing();
+    void narrowingKeepsTheCurrentHit();
+};
