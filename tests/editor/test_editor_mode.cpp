@@ -22,12 +22,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QStringListModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -521,6 +523,60 @@ private slots:
         QCOMPARE(reload->text(), QStringLiteral("tutorials.btproj"));
         QVERIFY(reload->isEnabled());
         QCOMPARE(reload->property("Editor::prevLoadedProject").toString(), expected);
+    }
+
+    void recentFilesAreCappedAndKeptAcrossRestarts()
+    {
+        const auto menuTexts = [](EditorWorld& world) {
+            QStringList texts;
+            const auto* menu = world.mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    break;
+                texts << action->text();
+            }
+            return texts;
+        };
+        Keys::RecentFiles.write({}); // other tests opened files too
+        QStringList paths;
+        {
+            EditorWorld world;
+            for (int i = 0; i < 12; ++i)
+                paths << world.copy(QStringLiteral("one_tree.xml"), QStringLiteral("r%1.xml").arg(i));
+            QVERIFY(world.mode->openFile(paths[0]));
+            QVERIFY(world.mode->openFile(paths[1]));
+            world.mode->clearProject(true, false);
+            QVERIFY(world.mode->openFile(paths[0])); // opened again: back on top, once
+            QCOMPARE(menuTexts(world), (QStringList { paths[0], paths[1] }));
+            const auto* menu = world.mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+            QCOMPARE(menu->actions().front()->shortcut(), QKeySequence("Ctrl+Shift+R"));
+            QVERIFY(menu->actions().at(1)->shortcut().isEmpty());
+            for (int i = 2; i < 12; ++i) {
+                world.mode->clearProject(true, false);
+                QVERIFY(world.mode->openFile(paths[i]));
+            }
+            QStringList newest;
+            for (int i = 11; i >= 2; --i)
+                newest << paths[i];
+            QCOMPARE(menuTexts(world), newest); // ten at most, newest first
+            QCOMPARE(Keys::RecentFiles.read(), newest);
+        }
+        // A new start shows the stored list; Clear empties both and keeps the menu's frame.
+        EditorWorld again;
+        QCOMPARE(menuTexts(again).size(), 10);
+        QCOMPARE(menuTexts(again).front(), paths[11]);
+        auto* button = again.mode->leftPanel()->findChild<QToolButton*>("buttonRecent");
+        QVERIFY(button && button->isEnabled());
+        auto* clear = again.mode->leftPanel()->findChild<QAction*>("actionClearRecentFiles");
+        if (!clear)
+            clear = again.mode->findChild<QAction*>("actionClearRecentFiles");
+        QVERIFY(clear);
+        clear->trigger();
+        QVERIFY(menuTexts(again).isEmpty());
+        QVERIFY(Keys::RecentFiles.read().isEmpty());
+        QVERIFY(!button->isEnabled());
+        const auto* menu = again.mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+        QCOMPARE(menu->actions().size(), 2); // the separator and "Clear"
     }
 
     void portValuesFeedTheCompleters()
