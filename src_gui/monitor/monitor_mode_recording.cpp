@@ -11,6 +11,7 @@
 #include "utils/transitions_model.h"
 #include "widgets/transitions_widget.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -175,6 +176,9 @@ void MonitorMode::onTransitionRecorded(sapla::LogTransition transition)
 void MonitorMode::onRecordingStopped()
 {
     auto* client = ZMQCommunicationManager::Instance();
+    // Transitions the client received before the stop may still wait in the queue: write them
+    // before the writer closes, or the end of the run is lost.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     disconnect(client, &ZMQCommunicationManager::transitionRecorded, this,
         &MonitorMode::onTransitionRecorded);
     if (const sapla::Valid stopped = client->stopLoggingFile(); !stopped)

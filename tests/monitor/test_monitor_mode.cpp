@@ -25,6 +25,8 @@
 #include <QSettings>
 #include <QToolButton>
 
+#include <thread>
+
 using namespace monitortest;
 using sapla::Monitor::Hook;
 using sapla::testing::FakeExecutor;
@@ -234,6 +236,11 @@ private slots:
             + FakeExecutor::TransitionBody(900, 5002, 2));
         QSignalSpy recorded(world.client(), &ZMQCommunicationManager::transitionRecorded);
         QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 3, kWait);
+        // One more arrives from the polling thread just before the user stops: it is still in
+        // the queue when the button is clicked, and belongs in the file all the same.
+        std::thread([client = world.client()] {
+            emit client->transitionRecorded({ Microseconds(950), 5001, BT::SUCCESS });
+        }).join();
         world.recordButton()->click();
         QVERIFY(!world.recordButton()->isChecked());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -245,9 +252,10 @@ private slots:
         const sapla::Valid parsed = parser->parse(path + ".btlog");
         QVERIFY2(parsed, parsed ? "" : parsed.error().c_str());
         const auto info = parser->getLogInfo();
-        QCOMPARE(info->transitions.size(), std::size_t(3));
+        QCOMPARE(info->transitions.size(), std::size_t(4));
         QCOMPARE(info->transitions[2].node_uid, std::uint16_t(5002));
         QCOMPARE(info->transitions[2].status, BT::SUCCESS);
+        QCOMPARE(info->transitions[3].node_uid, std::uint16_t(5001));
         QCOMPARE(
             info->transitions[2].timestamp - info->transitions[0].timestamp, Microseconds(890));
         QVERIFY(parser->getTreeXML().contains("go_home"));
