@@ -2,6 +2,7 @@
 // the unsaved marks, and Open and Browse load the included file.
 #include "data_controller.h"
 #include "editor_mode.h"
+#include "editor_world.h"
 #include "editor_project_data.h"
 #include "fixtures.h"
 #include "include_helpers.h"
@@ -32,40 +33,16 @@
 namespace {
 
 /// The editor's panel beside the tab area, over hubs that ask the prompt recorder.
-struct IncludesWorld
+struct IncludesWorld : EditorHarness
 {
     IncludesWorld()
+        : EditorHarness(QSize(1000, 600))
     {
-        sapla::BTFormat = BT::KSTRN_4;
-        window = std::make_unique<QWidget>();
-        data = new DataController(window.get());
-        data->init();
-        view = new ViewController(data, window.get());
-        mode = new EditorMode(data, view, window.get());
-        view->setModeFlags(mode->flags());
-        auto* layout = new QHBoxLayout(window.get());
-        layout->addWidget(mode->leftPanel());
-        layout->addWidget(view->graphicViews(), 1);
-        mode->init();
-        mode->prepareToShow();
-        window->resize(1000, 600);
-        window->show();
-    }
-    ~IncludesWorld()
-    {
-        view->clear();
-        delete mode;
-        window.reset();
     }
     /** A copy of an editor fixture in the temporary folder. */
     QString copy(const QString& name, const QString& as = {})
     {
-        const QString target = dir.filePath(as.isEmpty() ? name : as);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        QFile::copy(TestData(QStringLiteral("editor/") + name), target);
-        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return target;
+        return copyData(QStringLiteral("editor/") + name, as.isEmpty() ? name : as);
     }
     ProjectWidget* panel() const { return mode->projectWidget(); }
     bool marked(QStandardItem* row) const
@@ -88,12 +65,6 @@ struct IncludesWorld
         return IncludeParts { ShownIncludeEditor(*panel()) };
     }
 
-    PromptRecorder prompts;
-    QTemporaryDir dir;
-    std::unique_ptr<QWidget> window;
-    DataController* data = nullptr;
-    ViewController* view = nullptr;
-    EditorMode* mode = nullptr;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
+#include "editor_world.h"
 #include "fixtures.h"
 #include "modal_driver.h"
 #include "prompt_recorder.h"
@@ -42,39 +43,12 @@ QString Fixture(const QString& name)
 }
 
 /// A window with the tab area and the editor's panel, over hubs that ask the prompt recorder.
-struct EditorWorld
+struct EditorWorld : EditorHarness
 {
-    EditorWorld()
-    {
-        sapla::BTFormat = BT::KSTRN_4;
-        window = std::make_unique<QWidget>();
-        data = new DataController(window.get());
-        data->init();
-        view = new ViewController(data, window.get());
-        mode = new EditorMode(data, view, window.get());
-        view->setModeFlags(mode->flags());
-        auto* layout = new QHBoxLayout(window.get());
-        layout->addWidget(mode->leftPanel());
-        layout->addWidget(view->graphicViews(), 1);
-        mode->init();
-        mode->prepareToShow();
-        window->resize(1200, 700);
-        window->show();
-    }
-    ~EditorWorld()
-    {
-        view->clear();
-        delete mode;
-        window.reset();
-    }
     /** A copy of a fixture in the temporary folder, so that saving may change it. */
     QString copy(const QString& name, const QString& as = {})
     {
-        const QString target = dir.filePath(as.isEmpty() ? name : as);
-        QFile::remove(target);
-        QFile::copy(Fixture(name), target);
-        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return target;
+        return copyData(QStringLiteral("editor/") + name, as.isEmpty() ? name : as);
     }
     int tabCount() const { return view->splitWidget()->mainTabWidget()->count(); }
     bool treeMarked(const TreeID& id) const
@@ -88,25 +62,6 @@ struct EditorWorld
         return row && row->data(ProjectWidget::CHANGED_STATE).toBool();
     }
     ProjectWidget* panel() const { return mode->projectWidget(); }
-    /** What a canvas write-back does: the tree changes, its hash is renewed and announced. */
-    void edit(const TreeID& id, const std::string& value)
-    {
-        sapla::TreeInstance::Ptr tree = data->findTree(id, true);
-        QVERIFY(tree);
-        for (auto& node : tree->nodes) {
-            if (!node->port_values.empty())
-                node->port_values[0] = value;
-        }
-        tree->updateHash();
-        emit view->treeUpdated(id);
-    }
-
-    PromptRecorder prompts;
-    QTemporaryDir dir;
-    std::unique_ptr<QWidget> window;
-    DataController* data = nullptr;
-    ViewController* view = nullptr;
-    EditorMode* mode = nullptr;
 };
 
 } // namespace
@@ -172,10 +127,10 @@ private slots:
         const QString one = world.copy(QStringLiteral("one_tree.xml"));
         QVERIFY(world.mode->openFile(one));
         const TreeID id { one, QStringLiteral("Main") };
-        world.edit(id, "9");
+        world.editPorts(id, "9");
         QVERIFY(world.treeMarked(id));
         QVERIFY(world.fileMarked(one));
-        world.edit(id, "3");
+        world.editPorts(id, "3");
         QVERIFY(!world.treeMarked(id));
         QVERIFY(!world.fileMarked(one));
     }
@@ -185,7 +140,7 @@ private slots:
         EditorWorld world;
         const QString two = world.copy(QStringLiteral("two_trees.xml"));
         QVERIFY(world.mode->openFile(two));
-        world.edit({ two, QStringLiteral("a_tree") }, "5");
+        world.editPorts({ two, QStringLiteral("a_tree") }, "5");
         world.mode->onFileSaveRequested(two, false);
         QCOMPARE(ReadWholeFile(two), ReadWholeFile(Fixture(QStringLiteral("two_trees_saved.xml"))));
         QVERIFY(!world.fileMarked(two));
@@ -214,7 +169,7 @@ private slots:
         EditorWorld world;
         const QString one = world.copy(QStringLiteral("one_tree.xml"));
         QVERIFY(world.mode->openFile(one));
-        world.edit({ one, QStringLiteral("Main") }, "8");
+        world.editPorts({ one, QStringLiteral("Main") }, "8");
         const QString target = world.dir.filePath(QStringLiteral("missing/dir/x.xml"));
         world.prompts.saveFileAnswers.push_back(target);
         world.mode->onFileSaveRequested(one, true);
@@ -324,7 +279,7 @@ private slots:
         EditorWorld world;
         const QString one = world.copy(QStringLiteral("one_tree.xml"));
         QVERIFY(world.mode->openFile(one));
-        world.edit({ one, QStringLiteral("Main") }, "4");
+        world.editPorts({ one, QStringLiteral("Main") }, "4");
         const QString target = world.dir.filePath(QStringLiteral("saved.btproj"));
         ModalDriver driver({ ModalDriver::on<SaveProjectDialog>([target](SaveProjectDialog* d) {
             auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
@@ -354,7 +309,7 @@ private slots:
         EditorWorld world;
         const QString one = world.copy(QStringLiteral("one_tree.xml"));
         QVERIFY(world.mode->openFile(one));
-        world.edit({ one, QStringLiteral("Main") }, "7");
+        world.editPorts({ one, QStringLiteral("Main") }, "7");
         QDir(world.dir.path()).mkpath(QStringLiteral("out"));
         const QString outDir = world.dir.filePath(QStringLiteral("out"));
         world.prompts.warningAnswers.push_back(QMessageBox::Yes); // "Some files are not saved"
@@ -411,7 +366,7 @@ private slots:
         EditorWorld world;
         const QString one = world.copy(QStringLiteral("one_tree.xml"));
         QVERIFY(world.mode->openFile(one));
-        world.edit({ one, QStringLiteral("Main") }, "6");
+        world.editPorts({ one, QStringLiteral("Main") }, "6");
         world.prompts.warningAnswers.push_back(QMessageBox::StandardButton(answer));
         QCOMPARE(world.mode->canExit(true), leaves);
         QCOMPARE(world.prompts.warningTitles().last(), QStringLiteral("The Project is not saved!"));
@@ -588,7 +543,7 @@ private slots:
             = qobject_cast<QStringListModel*>(PortsDictionary::Instance()->completerDictionary());
         QVERIFY(model);
         QCOMPARE(model->stringList(), (QStringList { "1", "10", "2" })); // by tree, then value
-        world.edit({ two, QStringLiteral("a_tree") }, "7");
+        world.editPorts({ two, QStringLiteral("a_tree") }, "7");
         QCOMPARE(model->stringList(), (QStringList { "7", "10", "2" }));
     }
 

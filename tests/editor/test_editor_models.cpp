@@ -3,6 +3,7 @@
 #include "canvas/graphics_widget.h"
 #include "data_controller.h"
 #include "editor_mode.h"
+#include "editor_world.h"
 #include "editor_project_data.h"
 #include "fixtures.h"
 #include "modal_driver.h"
@@ -48,39 +49,12 @@ QString Fixture(const QString& name)
 }
 
 /// A window with the tab area and the editor's panel, over hubs that ask the prompt recorder.
-struct ModelsWorld
+struct ModelsWorld : EditorHarness
 {
-    ModelsWorld()
-    {
-        sapla::BTFormat = BT::KSTRN_4;
-        window = std::make_unique<QWidget>();
-        data = new DataController(window.get());
-        data->init();
-        view = new ViewController(data, window.get());
-        mode = new EditorMode(data, view, window.get());
-        view->setModeFlags(mode->flags());
-        auto* layout = new QHBoxLayout(window.get());
-        layout->addWidget(mode->leftPanel());
-        layout->addWidget(view->graphicViews(), 1);
-        mode->init();
-        mode->prepareToShow();
-        window->resize(1200, 700);
-        window->show();
-    }
-    ~ModelsWorld()
-    {
-        view->clear();
-        delete mode;
-        window.reset();
-    }
     /** A copy of a fixture in the temporary folder. */
     QString copy(const QString& name)
     {
-        const QString target = dir.filePath(name);
-        QFile::remove(target);
-        QFile::copy(Fixture(name), target);
-        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return target;
+        return copyData(QStringLiteral("editor/models/") + name, name);
     }
     /** Opens the arm project: Main (Grip, SubTrees Pick and Place) and Pick (Grip, Wait). */
     void openArm()
@@ -140,12 +114,6 @@ struct ModelsWorld
         return model->item(0)->data(ProjectWidget::CHANGED_STATE).toBool();
     }
 
-    PromptRecorder prompts;
-    QTemporaryDir dir;
-    std::unique_ptr<QWidget> window;
-    DataController* data = nullptr;
-    ViewController* view = nullptr;
-    EditorMode* mode = nullptr;
     QString mainFile;
     QString pickFile;
 };

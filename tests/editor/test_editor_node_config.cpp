@@ -4,6 +4,7 @@
 #include "canvas/graphics_widget.h"
 #include "data_controller.h"
 #include "editor_mode.h"
+#include "editor_world.h"
 #include "editor_project_data.h"
 #include "fixtures.h"
 #include "modal_driver.h"
@@ -36,35 +37,12 @@ using QtNodes::ClickedArea;
 namespace {
 
 /// The editor with its panel and the tab area, showing the "Main" tree of the fixture.
-struct ConfigWorld
+struct ConfigWorld : EditorHarness
 {
     ConfigWorld()
     {
-        sapla::BTFormat = BT::KSTRN_4;
-        window = std::make_unique<QWidget>();
-        data = new DataController(window.get());
-        data->init();
-        view = new ViewController(data, window.get());
-        mode = new EditorMode(data, view, window.get());
-        view->setModeFlags(mode->flags());
-        auto* layout = new QHBoxLayout(window.get());
-        layout->addWidget(mode->leftPanel());
-        layout->addWidget(view->graphicViews(), 1);
-        mode->init();
-        mode->prepareToShow();
-        window->resize(1200, 700);
-        window->show();
-
-        file = dir.filePath(QStringLiteral("node_config.xml"));
-        QFile::copy(TestData(QStringLiteral("editor/node_config.xml")), file);
-        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file = copyData(QStringLiteral("editor/node_config.xml"), QStringLiteral("node_config.xml"));
         mainId = { file, QStringLiteral("Main") };
-    }
-    ~ConfigWorld()
-    {
-        view->clear();
-        delete mode;
-        window.reset();
     }
     /** Opens the file and shows "Main"; the canvas's graph model. */
     QtNodes::BehaviorTreeInstanceGraphModel* open()
@@ -87,14 +65,8 @@ struct ConfigWorld
     QString savedXml() const { return QString::fromUtf8(mode->saveTreeFileToXML(file)); }
     bool fileMarked() const { return mode->projectData().isFileChanged(file); }
 
-    PromptRecorder prompts;
-    QTemporaryDir dir;
     QString file;
     TreeID mainId;
-    std::unique_ptr<QWidget> window;
-    DataController* data = nullptr;
-    ViewController* view = nullptr;
-    EditorMode* mode = nullptr;
 };
 
 QtNodes::NodeId NodeWithModel(QtNodes::BehaviorTreeInstanceGraphModel* model, const char* name)

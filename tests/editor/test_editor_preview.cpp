@@ -2,6 +2,7 @@
 // gone with it.
 #include "data_controller.h"
 #include "editor_mode.h"
+#include "editor_world.h"
 #include "fixtures.h"
 #include "prompt_recorder.h"
 #include "utils/preference_keys.h"
@@ -26,42 +27,19 @@
 namespace {
 
 /// The editor's panel and the tab area in a shown window, with two tree files opened.
-struct PreviewWorld
+struct PreviewWorld : EditorHarness
 {
     PreviewWorld()
     {
-        sapla::BTFormat = BT::KSTRN_4;
         Keys::AutoloadIncludes.write(QStringLiteral("never"));
-        window = std::make_unique<QWidget>();
-        data = new DataController(window.get());
-        data->init();
-        view = new ViewController(data, window.get());
-        mode = new EditorMode(data, view, window.get());
-        view->setModeFlags(mode->flags());
-        auto* layout = new QHBoxLayout(window.get());
-        layout->addWidget(mode->leftPanel());
-        layout->addWidget(view->graphicViews(), 1);
-        mode->init();
-        mode->prepareToShow();
-        window->resize(1200, 700);
-        window->show();
         one = copy(QStringLiteral("one_tree.xml"));
         two = copy(QStringLiteral("two_trees.xml"));
         QVERIFY(mode->openFile(one));
         QVERIFY(mode->openFile(two));
     }
-    ~PreviewWorld()
-    {
-        view->clear();
-        delete mode;
-        window.reset();
-    }
     QString copy(const QString& name)
     {
-        const QString target = dir.filePath(name);
-        QFile::copy(TestData(QStringLiteral("editor/") + name), target);
-        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return target;
+        return copyData(QStringLiteral("editor/") + name, name);
     }
     /** Asks for the preview the way the panel's file menu does. */
     XMLPreviewDialog* preview(const QString& path)
@@ -86,29 +64,11 @@ struct PreviewWorld
     }
     QString saved(const QString& path) { return QString::fromUtf8(mode->saveTreeFileToXML(path)); }
     /** What a canvas write-back does: the tree changes, its hash is renewed and announced. */
-    void edit(const TreeID& id, const std::string& value, bool announce = true)
-    {
-        sapla::TreeInstance::Ptr tree = data->findTree(id, true);
-        QVERIFY(tree);
-        for (auto& node : tree->nodes) {
-            if (!node->port_values.empty())
-                node->port_values[0] = value;
-        }
-        tree->updateHash();
-        if (announce)
-            emit view->treeUpdated(id);
-    }
     static void flushDeletions()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    PromptRecorder prompts;
-    QTemporaryDir dir;
-    std::unique_ptr<QWidget> window;
-    DataController* data = nullptr;
-    ViewController* view = nullptr;
-    EditorMode* mode = nullptr;
     QString one;
     QString two;
 };
@@ -162,12 +122,12 @@ private slots:
         XMLPreviewDialog* dialog = world.preview(world.one);
         XMLPreviewDialog* other = world.preview(world.two);
         const QString otherBefore = PreviewWorld::text(other);
-        world.edit({ world.one, QStringLiteral("Main") }, "9");
+        world.editPorts({ world.one, QStringLiteral("Main") }, "9");
         QVERIFY(PreviewWorld::text(dialog).contains(QStringLiteral("<Walk speed=\"9\"/>")));
         QCOMPARE(PreviewWorld::text(dialog), world.saved(world.one));
         QCOMPARE(PreviewWorld::text(other), otherBefore);
         // Any tree of the file counts.
-        world.edit({ world.two, QStringLiteral("b_tree") }, "7");
+        world.editPorts({ world.two, QStringLiteral("b_tree") }, "7");
         QVERIFY(PreviewWorld::text(other).contains(QStringLiteral("speed=\"7\"")));
     }
 
@@ -175,7 +135,7 @@ private slots:
     {
         PreviewWorld world;
         XMLPreviewDialog* dialog = world.preview(world.one);
-        world.edit({ world.one, QStringLiteral("Main") }, "5", false);
+        world.editPorts({ world.one, QStringLiteral("Main") }, "5", false);
         QVERIFY(!PreviewWorld::text(dialog).contains(QStringLiteral("speed=\"5\"")));
         emit world.mode->projectWidget()->fileStateChanged(world.two);
         QVERIFY(!PreviewWorld::text(dialog).contains(QStringLiteral("speed=\"5\"")));
@@ -212,7 +172,7 @@ private slots:
         QCOMPARE(destroyed.count(), 1);
 
         // Editing, reloading the state and removing the file find no window.
-        world.edit({ world.one, QStringLiteral("Main") }, "8");
+        world.editPorts({ world.one, QStringLiteral("Main") }, "8");
         emit world.mode->projectWidget()->fileStateChanged(world.one);
         QVERIFY(!world.mode->previewDialog(world.one));
 
@@ -228,7 +188,7 @@ private slots:
         QPointer<XMLPreviewDialog> old = world.preview(world.one);
         old->close();
         const QString closedText = PreviewWorld::text(old);
-        world.edit({ world.one, QStringLiteral("Main") }, "6");
+        world.editPorts({ world.one, QStringLiteral("Main") }, "6");
         QCOMPARE(PreviewWorld::text(old), closedText); // it listens to nothing more
         // A new window opened before the old one is deleted keeps its entry afterwards.
         XMLPreviewDialog* fresh = world.preview(world.one);
@@ -236,7 +196,7 @@ private slots:
         PreviewWorld::flushDeletions();
         QVERIFY(old.isNull());
         QCOMPARE(world.mode->previewDialog(world.one), fresh);
-        world.edit({ world.one, QStringLiteral("Main") }, "4");
+        world.editPorts({ world.one, QStringLiteral("Main") }, "4");
         QVERIFY(PreviewWorld::text(fresh).contains(QStringLiteral("speed=\"4\"")));
     }
 
