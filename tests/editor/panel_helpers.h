@@ -60,8 +60,8 @@ struct MenuEntry
 /// Opens the context menu of a view row as a right click would, reads its entries while it is
 /// shown, and clicks the entry `choose` (none: the menu is closed). An invalid index clicks
 /// below the rows.
-inline std::vector<MenuEntry> RunMenu(
-    Panel& panel, const QModelIndex& index, const QString& choose = {}, QPixmap* shot = nullptr)
+inline std::vector<MenuEntry> RunViewMenu(
+    QTreeView* view, const QModelIndex& index, const QString& choose = {}, QPixmap* shot = nullptr)
 {
     std::vector<MenuEntry> entries;
     QTimer poll;
@@ -86,12 +86,20 @@ inline std::vector<MenuEntry> RunMenu(
             menu->close();
     });
     poll.start();
-    QTreeView* view = panel.view();
+    if (index.isValid())
+        view->scrollTo(index);
     const QPoint pos = index.isValid() ? view->visualRect(index).center()
                                        : QPoint(5, view->viewport()->height() - 5);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(view->viewport(), &event);
     return entries;
+}
+
+/// The same on a row of the project panel.
+inline std::vector<MenuEntry> RunMenu(
+    Panel& panel, const QModelIndex& index, const QString& choose = {}, QPixmap* shot = nullptr)
+{
+    return RunViewMenu(panel.view(), index, choose, shot);
 }
 
 inline QStringList Texts(const std::vector<MenuEntry>& entries)

@@ -3,10 +3,11 @@
 #include "canvas/graphics_widget.h"
 #include "data_controller.h"
 #include "editor_mode.h"
-#include "editor_world.h"
 #include "editor_project_data.h"
+#include "editor_world.h"
 #include "fixtures.h"
 #include "modal_driver.h"
+#include "panel_helpers.h"
 #include "prompt_recorder.h"
 #include "utils/preference_keys.h"
 #include "view_controller.h"
@@ -122,31 +123,7 @@ struct ModelsWorld : EditorHarness
 /// `choose` (none: the menu is closed); returns the entry texts, "-" for a separator.
 QStringList RunPaletteMenu(QTreeView* view, const QModelIndex& index, const QString& choose = {})
 {
-    QStringList entries;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-            if (!choose.isEmpty() && action->text() == choose)
-                chosen = action;
-        }
-        if (chosen)
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        if (menu->isVisible())
-            menu->close();
-    });
-    poll.start();
-    view->scrollTo(index);
-    const QPoint pos = view->visualRect(index).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(view->viewport(), &event);
-    return entries;
+    return Texts(RunViewMenu(view, index, choose));
 }
 
 /// Double-clicks a palette row as the user would.

@@ -48,8 +48,9 @@ struct ShownPanel : Panel
 // Types into the in-place editor of the view and commits it with Return, as a user would.
 void TypeIntoEditor(Panel& panel, const QString& text)
 {
-    QLineEdit* editor = OpenEditor(panel.view()->viewport());
-    QVERIFY(editor);
+    // On a busy machine the editor may open after the menu has closed.
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = OpenEditor(panel.view()->viewport())) != nullptr);
     editor->selectAll();
     if (text.isEmpty())
         QTest::keyClick(editor, Qt::Key_Backspace);
