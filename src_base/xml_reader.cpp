@@ -192,13 +192,13 @@ Expected<NodeInstance::Ptr> ParseSubtreeNode(
     if (BTFormat == BT::KSTRN_3 && tag == Tag::SubTreePlus)
         model->setOption(NodeModel::SubtreePlus, true);
 
-    // The node first, holding the base's defaults; each remap then adds its port to the model
-    // and its value to the node, so both lists stay in step.
     // Room for every remap first: growing the lists while reading costs more than the count.
     std::size_t attributes = 0;
     for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next())
         ++attributes;
     model->ports.reserve(model->ports.size() + attributes);
+    // The node first, holding the base's defaults; each remap then adds its port to the model
+    // and its value to the node, so both lists stay in step.
     auto node = std::make_shared<NodeInstance>(model);
     node->port_values.reserve(model->ports.capacity());
     const xml::PortIndex own(model->ports, model->ports.size());
