@@ -2,7 +2,11 @@
 // sizes are checked before any byte is read and nesting is bounded.
 #include "sapla2/monitor_protocol.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
 
 namespace sapla::Monitor {
 
@@ -66,6 +70,247 @@ private:
     int _max_depth = 0;
     int _depth = 0;
     std::string _error;
+};
+
+/// Decodes MessagePack straight into the document, giving what the library's reader and DOM
+/// builder give, without their byte-by-byte reads and the copies of every key and string.
+/// Fails on anything unusual; the caller then runs the library's reader for its exact message.
+class DirectMsgpack
+{
+public:
+    explicit DirectMsgpack(std::string_view body)
+        : _p(reinterpret_cast<const unsigned char*>(body.data()))
+        , _end(_p + body.size())
+    {
+    }
+
+    /** One value taking every byte, nested at most kMaxBlackboardDepth deep. */
+    bool decode(Json& out) { return value(out, 0) && _p == _end; }
+
+private:
+    std::size_t left() const { return static_cast<std::size_t>(_end - _p); }
+
+    /** A big-endian number of the type's size. */
+    template <class T> bool number(T& out)
+    {
+        using U = std::conditional_t<sizeof(T) == 1, std::uint8_t,
+            std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+        if (left() < sizeof(T))
+            return false;
+        U bits = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            bits = static_cast<U>((static_cast<std::uint64_t>(bits) << 8) | _p[i]);
+        _p += sizeof(T);
+        out = std::bit_cast<T>(bits);
+        return true;
+    }
+
+    template <class T> bool length(std::size_t& out)
+    {
+        T n {};
+        if (!number(n))
+            return false;
+        out = n;
+        return true;
+    }
+
+    bool text(std::size_t n, Json::string_t& out)
+    {
+        if (left() < n)
+            return false;
+        out.assign(reinterpret_cast<const char*>(_p), n);
+        _p += n;
+        return true;
+    }
+
+    bool string(std::size_t n, Json& out)
+    {
+        Json::string_t s;
+        if (!text(n, s))
+            return false;
+        out = std::move(s);
+        return true;
+    }
+
+    /** The length of a string that starts at `lead`, a map key or a value. */
+    bool stringLength(unsigned lead, std::size_t& n)
+    {
+        if (lead >= 0xA0 && lead <= 0xBF) {
+            n = lead & 0x1Fu;
+            return true;
+        }
+        switch (lead) {
+        case 0xD9:
+            return length<std::uint8_t>(n);
+        case 0xDA:
+            return length<std::uint16_t>(n);
+        case 0xDB:
+            return length<std::uint32_t>(n);
+        default:
+            return false;
+        }
+    }
+
+    bool binary(std::size_t n, Json& out, bool ext, std::int8_t subtype = 0)
+    {
+        if (left() < n)
+            return false;
+        Json::binary_t::container_type bytes(_p, _p + n);
+        _p += n;
+        out = ext ? Json::binary(std::move(bytes), static_cast<std::uint8_t>(subtype))
+                  : Json::binary(std::move(bytes));
+        return true;
+    }
+
+    bool extension(std::size_t n, Json& out)
+    {
+        std::int8_t subtype = 0;
+        return number(subtype) && binary(n, out, true, subtype);
+    }
+
+    template <class T> bool extension(Json& out)
+    {
+        std::size_t n = 0;
+        std::int8_t subtype = 0;
+        return length<T>(n) && number(subtype) && binary(n, out, true, subtype);
+    }
+
+    bool array(std::size_t n, Json& out, int depth)
+    {
+        if (depth >= kMaxBlackboardDepth)
+            return false;
+        out = Json::array();
+        auto& items = *out.get_ptr<Json::array_t*>();
+        // Each element takes a byte at least: the count cannot make the list larger than that.
+        items.reserve(std::min(n, left()));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!value(items.emplace_back(), depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    bool object(std::size_t n, Json& out, int depth)
+    {
+        if (depth >= kMaxBlackboardDepth)
+            return false;
+        out = Json::object();
+        auto& members = *out.get_ptr<Json::object_t*>();
+        Json::string_t key;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t size = 0;
+            if (_p == _end || !stringLength(*_p++, size) || !text(size, key))
+                return false;
+            // Keys usually come sorted; a repeated key takes the later value.
+            const auto it = members.try_emplace(members.end(), std::move(key));
+            if (!value(it->second, depth + 1))
+                return false;
+            key.clear();
+        }
+        return true;
+    }
+
+    bool value(Json& out, int depth)
+    {
+        if (_p == _end)
+            return false;
+        const unsigned lead = *_p++;
+        if (lead <= 0x7F) {
+            out = static_cast<Json::number_unsigned_t>(lead);
+            return true;
+        }
+        if (lead >= 0xE0) {
+            out = static_cast<Json::number_integer_t>(static_cast<std::int8_t>(lead));
+            return true;
+        }
+        if (lead <= 0x8F)
+            return object(lead & 0x0Fu, out, depth);
+        if (lead <= 0x9F)
+            return array(lead & 0x0Fu, out, depth);
+        std::size_t n = 0;
+        switch (lead) {
+        case 0xC0:
+            out = nullptr;
+            return true;
+        case 0xC2:
+            out = false;
+            return true;
+        case 0xC3:
+            out = true;
+            return true;
+        case 0xC4:
+            return length<std::uint8_t>(n) && binary(n, out, false);
+        case 0xC5:
+            return length<std::uint16_t>(n) && binary(n, out, false);
+        case 0xC6:
+            return length<std::uint32_t>(n) && binary(n, out, false);
+        case 0xC7:
+            return extension<std::uint8_t>(out);
+        case 0xC8:
+            return extension<std::uint16_t>(out);
+        case 0xC9:
+            return extension<std::uint32_t>(out);
+        case 0xCA:
+            return scalar<float, Json::number_float_t>(out);
+        case 0xCB:
+            return scalar<double, Json::number_float_t>(out);
+        case 0xCC:
+            return scalar<std::uint8_t, Json::number_unsigned_t>(out);
+        case 0xCD:
+            return scalar<std::uint16_t, Json::number_unsigned_t>(out);
+        case 0xCE:
+            return scalar<std::uint32_t, Json::number_unsigned_t>(out);
+        case 0xCF:
+            return scalar<std::uint64_t, Json::number_unsigned_t>(out);
+        case 0xD0:
+            return scalar<std::int8_t, Json::number_integer_t>(out);
+        case 0xD1:
+            return scalar<std::int16_t, Json::number_integer_t>(out);
+        case 0xD2:
+            return scalar<std::int32_t, Json::number_integer_t>(out);
+        case 0xD3:
+            return scalar<std::int64_t, Json::number_integer_t>(out);
+        case 0xD4:
+            return extension(1, out);
+        case 0xD5:
+            return extension(2, out);
+        case 0xD6:
+            return extension(4, out);
+        case 0xD7:
+            return extension(8, out);
+        case 0xD8:
+            return extension(16, out);
+        case 0xD9:
+        case 0xDA:
+        case 0xDB:
+            return stringLength(lead, n) && string(n, out);
+        case 0xDC:
+            return length<std::uint16_t>(n) && array(n, out, depth);
+        case 0xDD:
+            return length<std::uint32_t>(n) && array(n, out, depth);
+        case 0xDE:
+            return length<std::uint16_t>(n) && object(n, out, depth);
+        case 0xDF:
+            return length<std::uint32_t>(n) && object(n, out, depth);
+        default:
+            if (lead >= 0xA0 && lead <= 0xBF)
+                return string(lead & 0x1Fu, out);
+            return false; // 0xC1 is never used
+        }
+    }
+
+    template <class Wire, class Stored> bool scalar(Json& out)
+    {
+        Wire v {};
+        if (!number(v))
+            return false;
+        out = static_cast<Stored>(v);
+        return true;
+    }
+
+    const unsigned char* _p;
+    const unsigned char* _end;
 };
 
 } // namespace
@@ -188,6 +433,13 @@ Expected<std::vector<LogTransition>> DecodeTransitionsBody(std::string_view body
 
 Expected<Blackboard> DecodeBlackboard(std::string_view body)
 {
+    try {
+        Blackboard direct;
+        if (DirectMsgpack(body).decode(direct))
+            return direct;
+    } catch (const std::exception&) {
+        // The library's reader below says what went wrong.
+    }
     Blackboard result;
     BoundedSax sax(result, kMaxBlackboardDepth);
     try {

@@ -1,5 +1,7 @@
 #include "sapla2/validation.h"
 
+#include "port_name.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -37,7 +39,25 @@ constexpr std::array<std::string_view, 13> ReservedPortNames = {
     "__shared_blackboard",
 };
 
+// Every reserved word starts with one of these, so most names need no look-up in the list.
+constexpr bool MayBeReserved(char first)
+{
+    return first == 'I' || first == 'n' || first == '_';
+}
+
+static_assert(std::all_of(ReservedPortNames.begin(), ReservedPortNames.end(),
+    [](std::string_view word) { return MayBeReserved(word.front()); }));
+
 } // namespace
+
+bool detail::IsPortName(std::string_view name)
+{
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9') || !IsWord(name))
+        return false;
+    return !MayBeReserved(name.front())
+        || std::find(ReservedPortNames.begin(), ReservedPortNames.end(), name)
+        == ReservedPortNames.end();
+}
 
 Valid CheckModelName(const std::string& name)
 {

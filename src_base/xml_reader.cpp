@@ -2,6 +2,7 @@
 
 #include "sapla2/validation.h"
 
+#include "port_name.h"
 #include "xml_port_index.h"
 #include "xml_tags.h"
 
@@ -72,17 +73,18 @@ Expected<UID> ParseUID(const char* text)
 
 std::string ReplaceLF(const char* text)
 {
-    std::string value(text);
-    if (value.find('&') == std::string::npos)
-        return value;
+    const std::string_view value(text);
+    if (value.find('&') == std::string_view::npos)
+        return std::string(value);
     std::string out;
     out.reserve(value.size());
     std::size_t pos = 0;
-    for (std::size_t hit; (hit = value.find(LF, pos)) != std::string::npos; pos = hit + LF_Size) {
+    for (std::size_t hit; (hit = value.find(LF, pos)) != std::string_view::npos;
+         pos = hit + LF_Size) {
         out.append(value, pos, hit - pos);
         out.append(NewLine, NewLine_Size);
     }
-    out.append(value, pos, std::string::npos);
+    out.append(value, pos, std::string_view::npos);
     return out;
 }
 
@@ -120,9 +122,65 @@ Expected<NodeInstance::Ptr> ParseNodeStep(TreeInstance& tree, const tinyxml2::XM
     return node;
 }
 
-/** The private model of a subtree node: its base's ports plus one remapping port per
-    attribute that can be a port. */
-NodeModel::Ptr SubtreeModel(
+/// The fixed attributes of a node met in its one pass over the attributes: name, uid and the
+/// node-attribute keys; the first key that is neither one of them nor a port is kept for the
+/// error.
+class FixedAttributes
+{
+public:
+    FixedAttributes(NodeInstance& node, const NodeModel& model)
+        : _node(node)
+        , _model(model)
+    {
+    }
+
+    void read(const tinyxml2::XMLAttribute& attr, const char* name, bool matched)
+    {
+        if (name[0] == '_') {
+            if (Equals(name, "_uid"))
+                _uid_text = attr.Value();
+            for (NodeAttribute key : AllNodeAttributes()) {
+                const char* text = AttributeKey(key, _model);
+                if (text[1] == name[1] && Equals(name, text)) {
+                    _node.attributes[key] = attr.Value();
+                    break;
+                }
+            }
+        } else if (name[0] == 'n' && Equals(name, "name")) {
+            _node.instance_name = attr.Value();
+        } else if (!matched && !_unknown_port && !Equals(name, "ID")) {
+            _unknown_port = name;
+        }
+    }
+
+    Valid finish() const
+    {
+        if (_unknown_port) {
+            return Unexpected(fmt::format("Node '{}' contains port '{}' in the XML that doesn't "
+                                          "match a any of the ports in the model",
+                _node.instance_name, _unknown_port));
+        }
+        if (_uid_text) {
+            auto uid = ParseUID(_uid_text);
+            if (!uid)
+                return Unexpected(uid.error());
+            _node.uid = *uid;
+        }
+        return {};
+    }
+
+private:
+    NodeInstance& _node;
+    const NodeModel& _model;
+    const char* _unknown_port = nullptr;
+    const char* _uid_text = nullptr;
+};
+
+/** A subtree node with its private model: the base's ports plus one remapping port per
+    attribute that can be a port. The model and the values are built in the same single pass
+    over the attributes, which on a wide element is what costs: each attribute object is met
+    once. */
+Expected<NodeInstance::Ptr> ParseSubtreeNode(
     const tinyxml2::XMLElement* element, Tag tag, const char* id, const NodeModelLibrary* models)
 {
     NodeModel::Ptr base;
@@ -134,27 +192,36 @@ NodeModel::Ptr SubtreeModel(
     if (BTFormat == BT::KSTRN_3 && tag == Tag::SubTreePlus)
         model->setOption(NodeModel::SubtreePlus, true);
 
-    // Room for every remap first: the index of the base's ports looks into the list, which
-    // then does not move while it grows.
+    // Room for every remap first: growing the lists while reading costs more than the count.
     std::size_t attributes = 0;
     for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next())
         ++attributes;
     model->ports.reserve(model->ports.size() + attributes);
+    // The node first, holding the base's defaults; each remap then adds its port to the model
+    // and its value to the node, so both lists stay in step.
+    auto node = std::make_shared<NodeInstance>(model);
+    node->port_values.reserve(model->ports.capacity());
     const xml::PortIndex own(model->ports, model->ports.size());
+    FixedAttributes fixed(*node, *model);
     for (auto* attr = element->FirstAttribute(); attr; attr = attr->Next()) {
         const char* name = attr->Name();
-        // The reader interprets these itself; as ports they would shadow the real uid and path.
-        if (Equals(name, "_uid") || Equals(name, "_fullpath"))
-            continue;
-        std::string port_name(name);
-        if (!CheckPortName(port_name) || own.contains(port_name))
-            continue;
-        // What createSubtreeRemap makes, built in place.
-        PortModel& port = model->ports.emplace_back();
-        port.name = std::move(port_name);
-        port.direction = BT::REMAP;
+        const std::string_view name_view(name);
+        bool matched = own.forEach(
+            name_view, [&](std::size_t i) { node->port_values[i] = ReplaceLF(attr->Value()); });
+        // The reader interprets _uid and _fullpath itself; as ports they would shadow the real
+        // uid and path.
+        if (!matched && !Equals(name, "_uid") && !Equals(name, "_fullpath")
+            && detail::IsPortName(name_view)) {
+            // What createSubtreeRemap makes, built in place.
+            model->ports.emplace_back(std::string(name_view), BT::REMAP);
+            node->port_values.push_back(ReplaceLF(attr->Value()));
+            matched = true;
+        }
+        fixed.read(*attr, name, matched);
     }
-    return model;
+    if (auto ok = fixed.finish(); !ok)
+        return Unexpected(ok.error());
+    return node;
 }
 
 } // namespace
@@ -188,15 +255,18 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(
         return Unexpected("Missing node element");
     const char* tag = bt_element->Name();
     Tag kind = TagOf(tag);
+    // Looked up once: without an ID the search walks every attribute.
+    const char* id = nullptr;
     if (IsTypeTag(kind)) {
-        tag = bt_element->Attribute("ID");
+        id = tag = bt_element->Attribute("ID");
         if (!tag)
             return Unexpected("Missing attribute ID");
         kind = TagOf(tag);
+    } else {
+        id = bt_element->Attribute("ID");
     }
 
     if (!IsSubtreeTag(kind)) {
-        const char* id = bt_element->Attribute("ID");
         const char* model_name = id ? id : tag;
         if (models) {
             if (auto it = models->find(model_name); it != models->end() && it->second)
@@ -206,10 +276,9 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(
             fmt::format("Not found in NodeModelLibrary: {}", PrintElement(*bt_element)));
     }
 
-    const char* id = bt_element->Attribute("ID");
     if (!id)
         return Unexpected("Missing attribute ID");
-    return ParseNodeInstance(bt_element, SubtreeModel(bt_element, kind, id, models.get()));
+    return ParseSubtreeNode(bt_element, kind, id, models.get());
 }
 
 Expected<NodeInstance::Ptr> ParseNodeInstance(
@@ -223,40 +292,15 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(
         model->ports, std::min(model->ports.size(), node->port_values.size()));
 
     // One pass over the attributes: tinyxml2 refuses duplicates, so each key is met once.
-    const char* unknown_port = nullptr;
-    const char* uid_text = nullptr;
+    FixedAttributes fixed(*node, *model);
     for (auto* attr = bt_element->FirstAttribute(); attr; attr = attr->Next()) {
         const char* name = attr->Name();
         const bool matched = ports.forEach(
             name, [&](std::size_t i) { node->port_values[i] = ReplaceLF(attr->Value()); });
-        if (name[0] == '_') {
-            if (Equals(name, "_uid"))
-                uid_text = attr->Value();
-            for (NodeAttribute key : AllNodeAttributes()) {
-                const char* text = AttributeKey(key, *model);
-                if (text[1] == name[1] && Equals(name, text)) {
-                    node->attributes[key] = attr->Value();
-                    break;
-                }
-            }
-        } else if (Equals(name, "name")) {
-            node->instance_name = attr->Value();
-        } else if (!matched && !unknown_port && !Equals(name, "ID")) {
-            unknown_port = name;
-        }
+        fixed.read(*attr, name, matched);
     }
-
-    if (unknown_port) {
-        return Unexpected(fmt::format("Node '{}' contains port '{}' in the XML that doesn't match "
-                                      "a any of the ports in the model",
-            node->instance_name, unknown_port));
-    }
-    if (uid_text) {
-        auto uid = ParseUID(uid_text);
-        if (!uid)
-            return Unexpected(uid.error());
-        node->uid = *uid;
-    }
+    if (auto ok = fixed.finish(); !ok)
+        return Unexpected(ok.error());
     return node;
 }
 

@@ -164,18 +164,22 @@ sapla::Valid ZMQCommunicationManager::fetchBlackboard()
         return sapla::Unexpected(reply.error());
     // Blackboards often stay the same between polls; the same bytes decode to the same value.
     const std::string_view bytes = reply->view(1);
-    if (!_last_blackboard || bytes != _last_blackboard_body) {
-        _last_blackboard.reset();
+    // The board it replaces is let go only once the new one is on its way to the receivers.
+    std::shared_ptr<const Blackboard> replaced;
+    const bool changed = !_last_blackboard || bytes != _last_blackboard_body;
+    if (changed) {
+        replaced = std::move(_last_blackboard);
         auto blackboard = DecodeBlackboard(bytes);
         if (!blackboard)
             return sapla::Unexpected(blackboard.error());
         _last_blackboard = std::make_shared<const Blackboard>(std::move(*blackboard));
-        _last_blackboard_body.assign(bytes);
     }
     // Emitted on the GUI thread, as the statuses are: the receivers get the kept value itself.
     QMetaObject::invokeMethod(
         this, [this, board = _last_blackboard]() { emit blackboardReady(*board); },
         Qt::QueuedConnection);
+    if (changed)
+        _last_blackboard_body.assign(bytes);
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "sapla2/validation.h"
 
+#include "port_name.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,6 +68,14 @@ TEST(Validation, PortName)
             "_onSuccess", "_onFailure", "_onHalted", "_post", "_autoremap", "__shared_blackboard" })
         cases.push_back({ reserved, Reserved });
     Check(sapla::CheckPortName, cases);
+    // The reader's quick test gives the same verdict.
+    for (const char* extra : { "I", "IDs", "n", "names", "_", "__", "_post_", "x_ID" })
+        cases.push_back({ extra, "" });
+    for (const Case& c : cases) {
+        EXPECT_EQ(sapla::detail::IsPortName(c.input), c.error.empty())
+            << "input: [" << c.input << "]";
+        EXPECT_EQ(sapla::detail::IsPortName(c.input), bool(sapla::CheckPortName(c.input)));
+    }
 }
 
 TEST(Validation, PortValue)

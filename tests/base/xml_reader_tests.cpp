@@ -255,6 +255,22 @@ TEST(SubtreeReader, UidAndFullpathDoNotBecomeRemappingPorts)
     EXPECT_EQ(node->model->ports[0].name, "x");
 }
 
+TEST(SubtreeReader, AttributeThatCannotBeAPortIsRefused)
+{
+    // The name and the ID stay what they are; "a.b" is neither a port name nor a known key.
+    const auto tree = ReadTree(
+        R"(<BehaviorTree ID="T"><SubTree ID="Ghost" name="n" x="1" a.b="2"/></BehaviorTree>)");
+    ASSERT_FALSE(tree);
+    EXPECT_EQ(tree.error(),
+        "Node 'n' contains port 'a.b' in the XML that doesn't match a any of the ports in the "
+        "model");
+    const auto named = ReadSingle(R"(<SubTree ID="Ghost" name="n" x="1"/>)");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->instance_name, "n");
+    ASSERT_EQ(named->model->ports.size(), 1u);
+    EXPECT_EQ(named->port_values, (std::vector<std::string> { "1" }));
+}
+
 TEST(SubtreeReader, Gen3SubTreePlusAutoremap)
 {
     ScopedFormat format(BT::KSTRN_3);

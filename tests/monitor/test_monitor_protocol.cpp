@@ -123,6 +123,127 @@ TEST(MonitorBlackboard, DecodesOneStrictValue)
     EXPECT_FALSE(DecodeBlackboard(Bytes({ 0x81, 0x01, 0x02 }))); // integer key
 }
 
+/// What the library's own MessagePack reader makes of `body`: the value, or its message.
+std::pair<json, std::string> LibraryDecode(const std::string& body)
+{
+    try {
+        return { json::from_msgpack(body, true), {} };
+    } catch (const std::exception& e) {
+        return { json(), e.what() };
+    }
+}
+
+void ExpectLikeTheLibrary(const std::string& body)
+{
+    const auto [value, error] = LibraryDecode(body);
+    const auto decoded = DecodeBlackboard(body);
+    ASSERT_EQ(decoded.has_value(), error.empty()) << error;
+    if (decoded) {
+        // A damaged float may be NaN, which equals nothing: then the bytes written back agree.
+        EXPECT_TRUE(*decoded == value || json::to_msgpack(*decoded) == json::to_msgpack(value))
+            << decoded->dump() << " / " << value.dump();
+    } else
+        EXPECT_EQ(decoded.error(), error);
+}
+
+TEST(MonitorBlackboard, EveryKindOfValueDecodesAsTheLibraryReadsIt)
+{
+    const std::vector<std::string> bodies = {
+        Bytes({ 0x7F }),
+        Bytes({ 0xE0 }),
+        Bytes({ 0xC0 }),
+        Bytes({ 0xC2 }),
+        Bytes({ 0xC3 }),
+        Bytes({ 0xCC, 0xFF }),
+        Bytes({ 0xCD, 0x12, 0x34 }),
+        Bytes({ 0xCE, 0xFF, 0, 0, 1 }),
+        Bytes({ 0xCF, 0x80, 0, 0, 0, 0, 0, 0, 1 }),
+        Bytes({ 0xD0, 0x80 }),
+        Bytes({ 0xD1, 0x80, 1 }),
+        Bytes({ 0xD2, 0xFF, 0xFF, 0xFF, 0xFE }),
+        Bytes({ 0xD3, 0x80, 0, 0, 0, 0, 0, 0, 0 }),
+        Bytes({ 0xCA, 0x3F, 0xC0, 0, 0 }),
+        Bytes({ 0xCB, 0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18 }),
+        Bytes({ 0xA3, 'a', 'b', 'c' }),
+        Bytes({ 0xD9, 2, 'h', 'i' }),
+        Bytes({ 0xDA, 0, 1, 'x' }),
+        Bytes({ 0xDB, 0, 0, 0, 1, 'y' }),
+        Bytes({ 0xC4, 2, 1, 2 }),
+        Bytes({ 0xC5, 0, 1, 9 }),
+        Bytes({ 0xC6, 0, 0, 0, 0 }),
+        Bytes({ 0xC7, 1, 0x05, 7 }),
+        Bytes({ 0xC8, 0, 1, 0xFF, 7 }),
+        Bytes({ 0xC9, 0, 0, 0, 1, 0x80, 7 }),
+        Bytes({ 0xD4, 1, 2 }),
+        Bytes({ 0xD5, 1, 2, 3 }),
+        Bytes({ 0xD6, 1, 2, 3, 4, 5 }),
+        Bytes({ 0xD7, 1, 1, 2, 3, 4, 5, 6, 7, 8 }),
+        Bytes({ 0xD8, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }),
+        Bytes({ 0x92, 1, 0x90 }),
+        Bytes({ 0xDC, 0, 2, 1, 2 }),
+        Bytes({ 0xDD, 0, 0, 0, 1, 0xC0 }),
+        // keys out of order, and a repeated key whose later value wins
+        Bytes({ 0x83, 0xA1, 'b', 1, 0xA1, 'a', 2, 0xA1, 'b', 0x91, 3 }),
+        Bytes({ 0xDE, 0, 1, 0xA1, 'k', 0x80 }),
+        Bytes({ 0xDF, 0, 0, 0, 1, 0xA0, 0xC3 }),
+        // faults: truncated, a count larger than the body, a key that is no string, an unused
+        // byte, bytes left over
+        Bytes({}),
+        Bytes({ 0xCD, 1 }),
+        Bytes({ 0xA3, 'a' }),
+        Bytes({ 0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 1 }),
+        Bytes({ 0x81, 0x01, 0x02 }),
+        Bytes({ 0xC1 }),
+        Bytes({ 0x91, 0xC1 }),
+        Bytes({ 0x01, 0x02 }),
+        Bytes({ 0xC7, 5, 1, 2 }),
+        Bytes({ 0xDF, 0, 0, 0, 2, 0xA1, 'a', 1 }),
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(testing::PrintToString(body));
+        ExpectLikeTheLibrary(body);
+    }
+}
+
+TEST(MonitorBlackboard, DamagedBlackboardsFailAsTheLibraryReadsThem)
+{
+    json entries = json::object();
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = "entry_" + std::to_string(i);
+        switch (i % 5) {
+        case 0:
+            entries[key] = i - 10;
+            break;
+        case 1:
+            entries[key] = i * 0.25;
+            break;
+        case 2:
+            entries[key] = "value of " + key;
+            break;
+        case 3:
+            entries[key] = { i, "x", nullptr, true };
+            break;
+        default:
+            entries[key] = { { "a", i }, { "b", json::binary({ 1, 2, 3 }, 4) } };
+            break;
+        }
+    }
+    const auto packed = json::to_msgpack(json { { "MainTree", entries } });
+    const std::string body(packed.begin(), packed.end());
+    ExpectLikeTheLibrary(body);
+    // Every cut, and every byte replaced by a few others.
+    for (std::size_t cut = 0; cut < body.size(); ++cut)
+        ExpectLikeTheLibrary(body.substr(0, cut));
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        for (int replacement : { 0x00, 0x7F, 0x91, 0xA5, 0xC1, 0xCB, 0xDD, 0xFF }) {
+            std::string damaged = body;
+            damaged[i] = static_cast<char>(replacement);
+            SCOPED_TRACE(testing::Message() << "byte " << i << " = " << replacement);
+            ExpectLikeTheLibrary(damaged);
+        }
+    }
+}
+
 TEST(MonitorBlackboard, DeepNestingIsRefusedWithoutRecursingIntoIt)
 {
     // 100 000 one-element arrays crash a recursive decoder.
