@@ -210,7 +210,7 @@ private slots:
         parts.add()->click();
         parts.clickRow(0);
         QTest::qWait(50); // the layout settles
-        QVERIFY(world.mode->leftPanel()->grab().save(QStringLiteral("/tmp/include_editor.png")));
+        SaveScreenshot(*world.mode->leftPanel(), QStringLiteral("include_editor"));
     }
 };
 

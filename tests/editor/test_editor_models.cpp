@@ -566,7 +566,7 @@ private slots:
         QVERIFY(world.mode->projectData().isTreeChanged(main));
         QVERIFY(world.mode->projectData().isTreeChanged(pick));
         QVERIFY(world.mode->projectData().isFileChanged(world.pickFile));
-        world.palette()->grab().save(QStringLiteral("/tmp/libedits_palette.png"));
+        SaveScreenshot(*world.palette(), QStringLiteral("palette_after_edit"));
     }
 
     void subTreeModelEditReachesOnlyItsNodes()

@@ -1,4 +1,5 @@
 // The node configuration dialog, driven offscreen on real node instances.
+#include "fixtures.h"
 #include "modal_driver.h"
 #include "test_main.h"
 #include "widgets/graphic_node_config.h"
@@ -493,10 +494,10 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.size(), QSize(673, 452));
-        dialog.grab().save(QStringLiteral("/tmp/nodeconfig_subtree.png"));
+        SaveScreenshot(dialog, QStringLiteral("nodeconfig_subtree"));
         dialog.openTab(ClickedArea::kPreConditions, 1);
         QCoreApplication::processEvents();
-        dialog.grab().save(QStringLiteral("/tmp/nodeconfig_pre.png"));
+        SaveScreenshot(dialog, QStringLiteral("nodeconfig_pre"));
     }
 };
 

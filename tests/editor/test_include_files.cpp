@@ -494,10 +494,10 @@ void TestIncludeFiles::screenshot()
     parts.add()->click();
     parts.clickRow(0);
     QTest::qWait(50); // the layout settles
-    QVERIFY(panel.widget.grab().save(QStringLiteral("/tmp/include_panel.png")));
+    SaveScreenshot(panel.widget, QStringLiteral("include_panel"));
 
     panel.view()->setCurrentIndex(panel.at(_dir.filePath(QStringLiteral("lib/b.xml"))));
     QVERIFY(ShownIncludeEditor(panel.widget));
     QTest::qWait(50);
-    QVERIFY(panel.widget.grab().save(QStringLiteral("/tmp/include_empty.png")));
+    SaveScreenshot(panel.widget, QStringLiteral("include_empty"));
 }

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "modal_driver.h"
 #include "test_main.h"
 #include "widgets/node_model_editor_dialog.h"
@@ -814,7 +815,7 @@ void TestNodeModelEditorDialog::screenshot()
         QVERIFY(form.show());
         QTest::mouseClick(form.add, Qt::LeftButton);
         QTest::mouseClick(form.add, Qt::LeftButton);
-        QVERIFY(dialog.grab().save("/tmp/modeleditor_new.png"));
+        SaveScreenshot(dialog, QStringLiteral("modeleditor_new"));
     }
     {
         NodeModelEditorDialog dialog(_library, QStringLiteral("Sleep"), false, nullptr);
@@ -822,14 +823,14 @@ void TestNodeModelEditorDialog::screenshot()
         dialog.setWarning("Model being used in the following trees:\n\na.xml/Main");
         QVERIFY(form.show());
         form.clickRow(1);
-        QVERIFY(dialog.grab().save("/tmp/modeleditor_edit.png"));
+        SaveScreenshot(dialog, QStringLiteral("modeleditor_edit"));
     }
     {
         NodeModelEditorDialog dialog(_library, QStringLiteral("Mission"), false, nullptr);
         dialog.setReadOnly();
         Form form(dialog);
         QVERIFY(form.show());
-        QVERIFY(dialog.grab().save("/tmp/modeleditor_view.png"));
+        SaveScreenshot(dialog, QStringLiteral("modeleditor_view"));
     }
 }
 

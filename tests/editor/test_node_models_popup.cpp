@@ -372,7 +372,7 @@ private slots:
         PopupDriver driver([&](QWidget* menu) {
             shown = menu->geometry();
             if (!nearCorner)
-                QVERIFY(menu->grab().save(QStringLiteral("/tmp/popup_alone.png")));
+                SaveScreenshot(*menu, QStringLiteral("popup_alone"));
             menu->close();
         });
         world.popup->popup(world.tree, at, QtNodes::InvalidNodeId);

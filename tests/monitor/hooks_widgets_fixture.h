@@ -117,13 +117,6 @@ inline HooksManager* EmptyRegistry()
     return hooks;
 }
 
-/** Saves a picture of `widget` when SAPLA_SHOTS names a folder. */
-inline void Shot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("SAPLA_SHOTS");
-    if (!folder.isEmpty())
-        widget.grab().save(folder + "/" + name + ".png");
-}
 
 /// A window with both hubs and the kitchen tree on a canvas, as the monitor loads it.
 struct CanvasWorld

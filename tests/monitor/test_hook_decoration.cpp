@@ -100,7 +100,7 @@ private slots:
         QVERIFY(world.decorationOf(9)->toolTip().contains("Force Failure"));
         QTest::qWait(50);
         if (GraphicsWidget* canvas = world.view->splitWidget()->currentView())
-            Shot(*canvas, "decorated_nodes");
+            SaveScreenshot(*canvas, "decorated_nodes");
 
         // Removed: the mode announces empty texts and the icon goes.
         hooks->removeHook(4);

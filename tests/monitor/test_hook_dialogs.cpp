@@ -123,7 +123,7 @@ private slots:
                 child<QRadioButton>(d, qPrintable(resultButton))->click();
             if (toggleOnce)
                 child<QCheckBox>(d, "checkBoxOnce")->click();
-            Shot(*d, "hook_dialog_" + QString(QTest::currentDataTag()).replace(' ', '_'));
+            SaveScreenshot(*d, "hook_dialog_" + QString(QTest::currentDataTag()).replace(' ', '_'));
             d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         }) });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(ButtonLayout(prompt)->direction(), QBoxLayout::TopToBottom);
         QVERIFY(buttons[0]->y() < buttons[1]->y() && buttons[1]->y() < buttons[2]->y());
         QVERIFY(prompt.height() >= 3 * buttons[0]->height());
-        Shot(prompt, "hook_prompt_vertical");
+        SaveScreenshot(prompt, "hook_prompt_vertical");
     }
 
     void sameOrientationChangesNothing()
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(buttons[0]->x() < buttons[1]->x() && buttons[1]->x() < buttons[2]->x());
         QVERIFY(prompt.width() >= buttons[0]->width() + buttons[1]->width() + buttons[2]->width());
         QVERIFY(prompt.height() < 2 * buttons[0]->height());
-        Shot(prompt, "hook_prompt_horizontal");
+        SaveScreenshot(prompt, "hook_prompt_horizontal");
         // Back to a column: the prompt shrinks to the buttons again.
         prompt.setButtonsOrientation(Qt::Vertical);
         QVERIFY(prompt.height() >= 3 * buttons[0]->height());

@@ -310,7 +310,7 @@ private slots:
         panel.widget.addHook(*MakeHook(4, Hook::BREAKPOINT), "Kitchen", "OpenDoor");
         QVERIFY(panel.marked(0));
         QVERIFY(panel.table()->verticalHeader()->isHidden());
-        Shot(panel.widget, "hooks_panel");
+        SaveScreenshot(panel.widget, "hooks_panel");
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_controller.h"
+#include "fixtures.h"
 #include "utils/transitions_model.h"
 
 #include <sapla2/models.h>
@@ -59,10 +60,3 @@ inline Microseconds Sec(double seconds)
     return Microseconds(static_cast<std::int64_t>(seconds * 1e6 + (seconds >= 0 ? 0.5 : -0.5)));
 }
 
-/** Saves a picture of `widget` under $SAPLA_SCREENSHOT_DIR when that is set (for a look). */
-inline void SaveScreenshot(QWidget& widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("SAPLA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        widget.grab().save(QDir(dir).filePath(name + ".png"));
-}
