@@ -204,6 +204,10 @@ QByteArray EditorMode::saveTreeFileToXML(QString filePath)
 
     const QDir folder = QFileInfo(filePath).absoluteDir();
     for (QString include : _data_project->getFileIncludes(filePath)) {
+        // A row added in the include editor and left empty names no file; written out, it would
+        // make whoever runs the tree fail on it.
+        if (include.trimmed().isEmpty())
+            continue;
         if (Keys::ResolveAbsoluteIncludesToLocal.read() && QFileInfo(include).isAbsolute())
             include = folder.relativeFilePath(include);
         tinyxml2::XMLElement* element = doc.NewElement("include");

@@ -162,6 +162,21 @@ private slots:
         QVERIFY(world.panel()->fileItem(one)->data(ProjectWidget::HAS_INCLUDE).toBool());
     }
 
+    void emptyIncludeRowIsNotWritten()
+    {
+        IncludesWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        IncludeParts parts = world.select(one);
+        QVERIFY(parts.widget);
+        parts.add()->click(); // a new row, left empty
+        QCOMPARE(world.hubIncludes(one), QStringList { QString() });
+        world.mode->onFileSaveRequested(one, false);
+        // An empty path names no file: whoever runs the tree would fail on it.
+        QVERIFY(!ReadWholeFile(one).contains("<include"));
+        QVERIFY(!world.fileMarked(one));
+    }
+
     void newFileCannotTakeIncludes()
     {
         IncludesWorld world;
