@@ -129,9 +129,10 @@ public:
     // ---- Reading tree documents ----
     /** The largest tree file that is read. */
     static constexpr qint64 kMaxTreeFileBytes = qint64(256) << 20;
-    /** The bytes of a tree file (a regular file, or a resource path beginning ":"), at most
-        kMaxTreeFileBytes; nullopt after the "Error opening the file" warning. */
-    std::optional<QByteArray> readTreeFile(const QString& filepath);
+    /** The bytes of a tree or project file (a regular file, or a resource path beginning ":"),
+        at most kMaxTreeFileBytes; nullopt after a warning with that title. */
+    std::optional<QByteArray> readTreeFile(
+        const QString& filepath, const QString& title = QStringLiteral("Error opening the file"));
     /** The one road of a tree document into the hub: framing and generation, the model block,
         then every tree. An error ("Couldn't open the xml file", "Couldn't parse the models")
         when the framing or the model block was refused; a refused tree step leaves
@@ -143,6 +144,8 @@ public:
     tinyxml2::XMLElement* openXMLFile(QString filepath, tinyxml2::XMLDocument& doc);
     /** Parses `data` into `doc`, finds <root> and checks its generation; null on refusal. */
     tinyxml2::XMLElement* parseXMLData(const QByteArray& data, tinyxml2::XMLDocument& doc);
+    /** The bounded parse of `data` into `doc`; false after the "Error parsing file" warning. */
+    bool parseXMLText(const QByteArray& data, tinyxml2::XMLDocument& doc);
     /** Accepts a document's generation, or lets the user continue, switch or cancel. */
     bool checkFormat(std::optional<BT::BTFormat> formatToCheck);
     /** Merges a <TreeNodesModel> block into the library; false when the user cancelled. */

@@ -42,9 +42,8 @@ QString TreeKey(const sapla::TreeInstance& tree, const QHash<QString, int>& full
 
 // ---- Framing and generation ----
 
-std::optional<QByteArray> DataController::readTreeFile(const QString& filepath)
+std::optional<QByteArray> DataController::readTreeFile(const QString& filepath, const QString& title)
 {
-    const QString title = QStringLiteral("Error opening the file");
     // A device, a pipe or a folder would never end or never start: only plain files are read.
     const QFileInfo info(filepath);
     if (info.exists() && !info.isFile()) {
@@ -109,23 +108,25 @@ sapla::Expected<TreeDocument> DataController::loadTreeFile(
     return loadTreeDocument(*bytes, models);
 }
 
+bool DataController::parseXMLText(const QByteArray& data, tinyxml2::XMLDocument& doc)
+{
+    // Bounded first: an element with a huge number of attributes takes the XML library
+    // quadratic time.
+    const sapla::Valid parsed
+        = sapla::ParseXMLText(doc, std::string_view(data.constData(), size_t(data.size())));
+    if (!parsed) {
+        QString reason = QString::fromStdString(parsed.error());
+        reason.remove(QStringLiteral("Error parsing the XML:\n"));
+        warn(QStringLiteral("Error parsing file"), QStringLiteral("Not a valid XML file:\n%0").arg(reason));
+    }
+    return bool(parsed);
+}
+
 tinyxml2::XMLElement* DataController::parseXMLData(
     const QByteArray& data, tinyxml2::XMLDocument& doc)
 {
-    // An element with a huge number of attributes takes the XML library quadratic time.
-    if (const sapla::Valid bounded
-        = sapla::CheckAttributeCounts(std::string_view(data.constData(), size_t(data.size())));
-        !bounded) {
-        QString reason = QString::fromStdString(bounded.error());
-        reason.remove(QStringLiteral("Error parsing the XML:\n"));
-        warn(QStringLiteral("Error parsing file"), QStringLiteral("Not a valid XML file:\n%0").arg(reason));
+    if (!parseXMLText(data, doc))
         return nullptr;
-    }
-    if (doc.Parse(data.constData(), static_cast<size_t>(data.size())) != tinyxml2::XML_SUCCESS) {
-        warn(QStringLiteral("Error parsing file"),
-            QStringLiteral("Not a valid XML file:\n%0").arg(QString::fromUtf8(doc.ErrorStr())));
-        return nullptr;
-    }
     tinyxml2::XMLElement* root = doc.FirstChildElement("root");
     if (!root) {
         DataPrompts::current().warning(_parent_widget, QStringLiteral("Missing tag <root>"),

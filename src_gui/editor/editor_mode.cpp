@@ -316,13 +316,8 @@ void EditorMode::fillModels()
     if (!library)
         return;
     for (const auto& [name, model] : *library) {
-        const QString modelName = QString::fromStdString(name);
-        if (!model || _palette_names.contains(modelName))
-            continue;
-        _palette_names.insert(modelName);
-        _nodes_models->addModel(modelName, QString::fromUtf8(BT::toStr(model->type)),
-            model->hasOption(sapla::NodeModel::Builtin),
-            model->hasOption(sapla::NodeModel::Editable));
+        if (model)
+            listInPalette(*model);
     }
 }
 

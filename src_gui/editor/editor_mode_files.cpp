@@ -243,6 +243,7 @@ QByteArray EditorMode::saveTreeFileToXML(QString filePath)
 bool EditorMode::saveTreeFile(QString filePath, QString saveFilePath, bool exporting)
 {
     const QStringList names = _data_controller->getTreenamesByFile(filePath);
+    const QString mainTree = _project_widget->getMainTree(filePath);
     // Written atomically: a failed write keeps the old file and changes nothing here.
     if (const sapla::Valid written
         = sapla::WriteFileAtomically(saveFilePath, saveTreeFileToXML(filePath));
@@ -262,6 +263,9 @@ bool EditorMode::saveTreeFile(QString filePath, QString saveFilePath, bool expor
         _data_project->setFileIncludes(saveFilePath, includes);
         _project_widget->onFileLoaded(saveFilePath, names);
         _project_widget->setFileIncludes(saveFilePath, includes);
+        // The new rows start without the main-tree mark, which the next save would then drop.
+        if (!mainTree.isEmpty())
+            _project_widget->setMainTree(saveFilePath, mainTree);
     }
     _data_project->onFileSaved(filePath, saveFilePath);
     _project_widget->fileSaved(filePath, saveFilePath);

@@ -31,22 +31,14 @@ QString ResolveAgainst(const QDir& folder, const char* path)
 bool EditorMode::loadProject(QString filepath, bool force)
 {
     filepath = QFileInfo(filepath).absoluteFilePath();
-    QFile file(filepath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("Error parsing file"), file.errorString());
+    // Read as tree files are: plain files only, bounded in size and in attributes per element.
+    const std::optional<QByteArray> content
+        = _data_controller->readTreeFile(filepath, QStringLiteral("Error parsing file"));
+    if (!content)
         return false;
-    }
-    if (file.size() > DataController::kMaxTreeFileBytes) {
-        warn(QStringLiteral("Error parsing file"), QStringLiteral("The file is too large."));
-        return false;
-    }
-    const QByteArray content = file.readAll();
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (doc.Parse(content.constData(), size_t(content.size())) != tinyxml2::XML_SUCCESS) {
-        warn(QStringLiteral("Error parsing file"),
-            QStringLiteral("Not a valid XML file:\n%0").arg(QString::fromUtf8(doc.ErrorStr())));
+    if (!_data_controller->parseXMLText(*content, doc))
         return false;
-    }
     tinyxml2::XMLElement* root = doc.FirstChildElement("root");
     if (!root) {
         DataPrompts::current().warning(_panel_widget, QStringLiteral("Missing tag <root>"),
@@ -163,8 +155,13 @@ bool EditorMode::saveProject()
     QString projectPath = dialog.projectPath();
     if (projectPath.isEmpty())
         return false;
+    // A tree file that could not be written keeps its marks and the project stays unsaved, so
+    // closing afterwards still asks instead of dropping the edits.
+    bool filesSaved = true;
     for (const QString& path : dialog.filesToSave())
-        saveTreeFile(path, path, false);
+        filesSaved = saveTreeFile(path, path, false) && filesSaved;
+    if (!filesSaved)
+        return false;
     if (!saveProjectFile(_data_project->projectName(), projectPath, _data_project->filePaths()))
         return false;
     ui_panel->buttonClose->setToolTip(QStringLiteral("Close Project"));

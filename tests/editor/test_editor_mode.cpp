@@ -35,6 +35,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString Fixture(const QString& name)
@@ -162,6 +164,8 @@ private slots:
         QVERIFY(!world.panel()->fileItem(one));
         QVERIFY(world.panel()->fileItem(target));
         QCOMPARE(world.mode->projectData().filePaths(), std::set<QString> { target });
+        // The moved file keeps its main tree, so its next save writes it again.
+        QCOMPARE(world.panel()->getMainTree(target), QStringLiteral("Main"));
     }
 
     void failedSaveChangesNothing()
@@ -384,6 +388,38 @@ private slots:
         QVERIFY(world.panel()->treeItem({ one, QStringLiteral("Main") }));
         world.mode->onFileSaveRequested(one, false);
         QCOMPARE(ReadWholeFile(one), ReadWholeFile(Fixture(QStringLiteral("one_tree_saved.xml"))));
+    }
+
+    void projectSaveStopsWhenATreeFileFails()
+    {
+        EditorWorld world;
+        const QString one = world.copy(QStringLiteral("one_tree.xml"));
+        QVERIFY(world.mode->openFile(one));
+        world.editPorts({ one, QStringLiteral("Main") }, "4");
+        // A folder now stands where the file was: its save fails (even for root).
+        QVERIFY(QFile::remove(one));
+        QVERIFY(QDir().mkdir(one));
+        const QString target = world.dir.filePath(QStringLiteral("saved.btproj"));
+        ModalDriver driver({ ModalDriver::on<SaveProjectDialog>([target](SaveProjectDialog* d) {
+            auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
+            field->setText(target);
+            emit field->editingFinished();
+            d->accept();
+        }) });
+        QVERIFY(!world.mode->saveProject());
+        QVERIFY(driver.finished());
+        QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Error in save to file") });
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(world.mode->projectData().isAnyChanged());
+    }
+
+    void projectFromAPipeIsRefused()
+    {
+        EditorWorld world;
+        const QString path = world.dir.filePath(QStringLiteral("pipe.btproj"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(!world.mode->loadProject(path, false)); // would wait for a writer for ever
+        QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Error parsing file") });
     }
 
     void brokenProjectFilesAreRefused_data()
