@@ -2,7 +2,6 @@
 // sizes are checked before any byte is read and nesting is bounded.
 #include "sapla2/monitor_protocol.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -182,8 +181,11 @@ private:
             return false;
         out = Json::array();
         auto& items = *out.get_ptr<Json::array_t*>();
-        // Each element takes a byte at least: the count cannot make the list larger than that.
-        items.reserve(std::min(n, left()));
+        // Each element takes a byte at least: a count beyond the bytes left cannot be met, and
+        // refusing it here bounds what all open levels reserve together by the body's size.
+        if (n > left())
+            return false;
+        items.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             if (!value(items.emplace_back(), depth + 1))
                 return false;

@@ -69,9 +69,10 @@ void BehaviorTreeInstanceGraphModel::makeNewNodeIdsInScene(
         withChild.insert(out->second);
         connections.append(QJsonObject {
             { "outNodeId", static_cast<qint64>(out->second) },
-            { "outPortIndex", connection.value("outPortIndex").toInteger(-1) },
+            // A tree node has one port each way; the scene keys its lines by these too.
+            { "outPortIndex", 0 },
             { "intNodeId", static_cast<qint64>(in->second) },
-            { "inPortIndex", connection.value("inPortIndex").toInteger(-1) },
+            { "inPortIndex", 0 },
         });
     }
     sceneJson["nodes"] = nodes;

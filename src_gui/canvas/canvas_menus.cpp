@@ -204,7 +204,7 @@ QString GraphicsWidget::writeImage(const QString& path)
         QPainter painter;
         if (!painter.begin(&generator))
             return tr("Can't draw the picture %1.").arg(path);
-        _scene->render(&painter);
+        _scene->render(&painter, QRectF(QPointF(0, 0), size), bounds);
         if (!painter.end())
             return tr("Can't draw the picture %1.").arg(path);
     } else {

@@ -117,8 +117,7 @@ bool ReorderCommand::mergeWith(const QUndoCommand* other)
     const auto* reorder = static_cast<const ReorderCommand*>(other);
     _current = reorder->_current;
     // A series of rearrangements that ends where it began leaves no step behind.
-    if (_previous && _current
-        && _previous->toJson(QJsonDocument::Indented) == _current->toJson(QJsonDocument::Indented))
+    if (_previous && _current && *_previous == *_current)
         setObsolete(true);
     return true;
 }

@@ -294,6 +294,34 @@ void TestCanvasClipboard::handMadeFragmentPastes()
     QVERIFY(fixture.prompts().warnings.empty());
 }
 
+void TestCanvasClipboard::pastedLinesLeaveWithTheirNodes()
+{
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq");
+    auto* model = canvas->graphModel();
+    // Port numbers from the text mean nothing to a tree: the line must still be the model's own.
+    PutOnClipboard(R"({"nodes": [
+        {"id": 7, "node-model": "Inverter", "internal-data": {"_name": "flip"},
+         "position": {"x": 10, "y": 20}},
+        {"id": 8, "node-model": "AlwaysSuccess", "internal-data": {"_name": "yes"},
+         "position": {"x": 10, "y": 120}}],
+        "connections": [{"outNodeId": 7, "outPortIndex": 5, "intNodeId": 8, "inPortIndex": 3}],
+        "layout": 0, "base-position": {"x": 10, "y": 20}})",
+        "{00000000-0000-0000-0000-000000000001}");
+    CursorOutside();
+    const auto before = model->thisTreeNodeIds();
+    canvas->onPaste();
+    const auto added = Added(*model, before);
+    QCOMPARE(added.size(), size_t(2));
+    QVERIFY(canvas->scene()->connectionGraphicsObject({ added[0], 0, added[1], 0 }));
+    model->undoStack().undo();
+    QCOMPARE(model->thisTreeNodeIds(), before);
+    for (QGraphicsItem* item : canvas->scene()->items())
+        QVERIFY(!dynamic_cast<QtNodes::ConnectionGraphicsObject*>(item)
+            || model->connectionExists(
+                static_cast<QtNodes::ConnectionGraphicsObject*>(item)->connectionId()));
+}
+
 void TestCanvasClipboard::malformedTextIsRefused_data()
 {
     QTest::addColumn<QByteArray>("nodedata");

@@ -41,6 +41,7 @@ private slots:
     void pasteRecreatesMissingModel();
     void pasteIsOneUndoStep();
     void handMadeFragmentPastes();
+    void pastedLinesLeaveWithTheirNodes();
     void malformedTextIsRefused_data();
     void malformedTextIsRefused();
     void foreignConnectionsAreDropped();
