@@ -285,18 +285,20 @@ double Seconds(const std::function<void()>& work)
 }
 
 // Writing and printing a tree of about `nodes` nodes against tinyxml2's own print of it, the
-// two taken in turns; the fastest of each.
+// steps taken in turns; the fastest of each. For scale, the library's own least work for the
+// same output: a copy of the read tree into a new document (an element and two strings per node
+// and per attribute, as any writer through the document makes), its print and its release.
 void PrintWriteRatio(int groups, int rounds)
 {
     const std::string text = GenerateDocument(groups);
     tinyxml2::XMLDocument doc;
     doc.Parse(text.data(), text.size());
     const auto library = MakeLibrary(doc.RootElement());
-    const auto tree
-        = sapla::ParseBehaviorTree(library, doc.RootElement()->FirstChildElement("BehaviorTree"));
+    const tinyxml2::XMLElement* read = doc.RootElement()->FirstChildElement("BehaviorTree");
+    const auto tree = sapla::ParseBehaviorTree(library, read);
     if (!tree)
         return;
-    double write = 1e9, print = 1e9;
+    double write = 1e9, print = 1e9, copy = 1e9;
     for (int i = 0; i < rounds; ++i) {
         write = std::min(write, Seconds([&] {
             tinyxml2::XMLDocument out;
@@ -317,11 +319,21 @@ void PrintWriteRatio(int groups, int rounds)
             doc.Print(&printer);
             benchmark::DoNotOptimize(printer.CStr());
         }));
+        copy = std::min(copy, Seconds([&] {
+            tinyxml2::XMLDocument out;
+            auto* root = out.NewElement("root");
+            out.InsertEndChild(root);
+            root->InsertEndChild(read->DeepClone(&out));
+            tinyxml2::XMLPrinter printer;
+            out.Print(&printer);
+            benchmark::DoNotOptimize(printer.CStr());
+        }));
     }
     const double ratio = write / print;
     std::printf("%8zu nodes: write+custom print %.1f ms, tinyxml2 print %.1f ms, ratio %.2f "
-                "(target <= 3)%s\n",
-        tree->nodes.size(), write * 1e3, print * 1e3, ratio, ratio > 3 ? "  MISSED" : "");
+                "(target <= 3)%s; tinyxml2 alone, copy+print+release: %.1f ms, %.2f\n",
+        tree->nodes.size(), write * 1e3, print * 1e3, ratio, ratio > 3 ? "  MISSED" : "",
+        copy * 1e3, copy / print);
 }
 
 std::string WideSubtree(int remaps)

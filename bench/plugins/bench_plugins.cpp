@@ -113,13 +113,15 @@ void BM_TraceParse(benchmark::State& state)
 
 void BM_FlatFloor(benchmark::State& state)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        evictCaches(state);
         benchmark::DoNotOptimize(readIntoMemory(file("log.fbl")));
+    }
 }
 
 void BM_FlatParse(benchmark::State& state)
 {
-    parse(state, "FlatLogParser", "log.fbl");
+    parse(state, "FlatLogParser", "log.fbl", true);
 }
 
 void BM_SqlFloor(benchmark::State& state)

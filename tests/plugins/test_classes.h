@@ -62,6 +62,7 @@ private slots:
     void identity();
     void treeDocument();
     void transitions();
+    void transitionsAcrossReadBlocks();
     void malformed_data();
     void malformed();
     void refusedTrees_data();

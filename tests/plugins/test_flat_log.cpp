@@ -154,6 +154,24 @@ void TestFlatLog::transitions()
     QCOMPARE(t[1].status, BT::RUNNING);
 }
 
+void TestFlatLog::transitionsAcrossReadBlocks()
+{
+    // Far more records than the parser decodes per read, stored newest first: every one comes
+    // back, and in time order across the block boundaries.
+    constexpr std::uint32_t Count = 100000;
+    QByteArray bytes = FlatHead(sampleTree());
+    for (std::uint32_t i = 0; i < Count; ++i)
+        bytes += FlatRecord(0, Count - 1 - i, static_cast<std::uint16_t>(i % 60000), 2);
+    QVERIFY(_parser->parse(write("blocks.fbl", bytes + "12345678901")));
+    const auto& t = _parser->getLogInfo()->transitions;
+    QCOMPARE(t.size(), std::size_t { Count });
+    for (std::uint32_t i = 0; i < Count; ++i) {
+        if (t[i].timestamp.count() != qint64(i)
+            || t[i].node_uid != static_cast<std::uint16_t>((Count - 1 - i) % 60000))
+            QFAIL(qPrintable(QString("record %1 out of place").arg(i)));
+    }
+}
+
 void TestFlatLog::malformed_data()
 {
     QTest::addColumn<QByteArray>("bytes");

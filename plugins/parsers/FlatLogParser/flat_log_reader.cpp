@@ -9,8 +9,6 @@
 namespace sapla {
 namespace {
 
-constexpr std::size_t RecordSize = 12;
-
 template <typename T> T readLittle(const char* p)
 {
     // Every supported platform is little-endian, as the file is.
@@ -34,16 +32,23 @@ Valid ReadFlatTree(const char* buffer, std::string& tree_xml, std::vector<std::u
     return {};
 }
 
-void ReadFlatTransitions(
+bool AppendFlatTransitions(
     const char* buffer, std::size_t count, std::vector<LogTransition>& transitions)
 {
-    AppendTransitions(transitions, count, [buffer](std::size_t i) {
-        const char* p = buffer + i * RecordSize;
+    return AppendRecords(transitions, count, [buffer](std::size_t i) {
+        const char* p = buffer + i * FlatRecordSize;
         const std::int64_t time = std::int64_t { readLittle<std::uint32_t>(p) } * 1'000'000
             + readLittle<std::uint32_t>(p + 4);
         return RawTransition { time, readLittle<std::uint16_t>(p + 8),
             static_cast<std::uint8_t>(p[11]) };
     });
+}
+
+void ReadFlatTransitions(
+    const char* buffer, std::size_t count, std::vector<LogTransition>& transitions)
+{
+    if (!AppendFlatTransitions(buffer, count, transitions))
+        SortByTime(transitions);
 }
 
 Valid CheckFlatLogSize(std::size_t header, std::size_t size)
@@ -61,19 +66,23 @@ std::size_t MaxFlatLogSize()
     return 4 + FLATBUFFERS_MAX_BUFFER_SIZE - 1;
 }
 
+Valid ReadFlatHead(const char* data, std::size_t header, std::string& tree_xml, LogInfo& info)
+{
+    const auto* buffer = reinterpret_cast<const std::uint8_t*>(data + 4);
+    flatbuffers::Verifier verifier(buffer, header);
+    if (!Serialization::VerifyBehaviorTreeBuffer(verifier))
+        return Unexpected("Flatbuffer verification failed");
+    return ReadFlatTree(data + 4, tree_xml, *info.node_uids);
+}
+
 Valid ReadFlatLog(const char* data, std::size_t size, std::string& tree_xml, LogInfo& info)
 {
     const std::size_t header = size < 4 ? 0 : readLittle<std::uint32_t>(data);
     if (auto ok = CheckFlatLogSize(header, size); !ok)
         return ok;
-    const auto* buffer = reinterpret_cast<const std::uint8_t*>(data + 4);
-    flatbuffers::Verifier verifier(buffer, size - 4);
-    if (!Serialization::VerifyBehaviorTreeBuffer(verifier))
-        return Unexpected("Flatbuffer verification failed");
-
-    if (auto ok = ReadFlatTree(data + 4, tree_xml, *info.node_uids); !ok)
+    if (auto ok = ReadFlatHead(data, header, tree_xml, info); !ok)
         return ok;
-    ReadFlatTransitions(data + 4 + header, (size - 4 - header) / RecordSize, info.transitions);
+    ReadFlatTransitions(data + 4 + header, (size - 4 - header) / FlatRecordSize, info.transitions);
     return {};
 }
 

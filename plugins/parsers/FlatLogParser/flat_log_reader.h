@@ -9,6 +9,9 @@
 
 namespace sapla {
 
+/// The bytes of one transition record after the FlatBuffer: seconds, microseconds, uid, status.
+constexpr std::size_t FlatRecordSize = 12;
+
 /** Reads a whole FlatBuffers log held in memory (at least 4-byte aligned) into the tree
  *  document of generation 3 and `info`. */
 Valid ReadFlatLog(const char* data, std::size_t size, std::string& tree_xml, LogInfo& info);
@@ -23,7 +26,16 @@ std::size_t MaxFlatLogSize();
 /** Builds the tree document from the verified FlatBuffer at `buffer`; fills the uid list. */
 Valid ReadFlatTree(const char* buffer, std::string& tree_xml, std::vector<std::uint16_t>& uids);
 
-/** Appends `count` 12-byte transition records at `buffer`, in time order. */
+/** Verifies the FlatBuffer of `header` bytes that follows the 4-byte prefix at `data` (at least
+ *  4-byte aligned), then builds the tree document from it. */
+Valid ReadFlatHead(const char* data, std::size_t header, std::string& tree_xml, LogInfo& info);
+
+/** Appends `count` transition records at `buffer` as they stand; tells whether the list is
+ *  still in time order. */
+bool AppendFlatTransitions(
+    const char* buffer, std::size_t count, std::vector<LogTransition>& transitions);
+
+/** Appends `count` transition records at `buffer`, in time order. */
 void ReadFlatTransitions(
     const char* buffer, std::size_t count, std::vector<LogTransition>& transitions);
 
