@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -336,6 +337,49 @@ private slots:
         QCOMPARE(seeks.count(), 1);
         QCOMPARE(replay.player.currentTimestamp().count(), kT0 + 250 * kMs);
         QCOMPARE(replay.slider()->value(), 250);
+    }
+
+    void sliderKeepsItsWidthAsTheLabelGrows_data()
+    {
+        QTest::addColumn<long long>("duration"); // µs
+        QTest::addColumn<QString>("endText");
+        QTest::newRow("two minutes") << 120'000'000LL << "02:00.000";
+        QTest::newRow("two hours") << 7'200'000'000LL << "02:00:00.000";
+        QTest::newRow("two days") << 172'800'000'000LL << "2d, 00:00:00.000";
+    }
+    void sliderKeepsItsWidthAsTheLabelGrows()
+    {
+        QFETCH(long long, duration);
+        QFETCH(QString, endText);
+        ReplayControlsWidget controls;
+        controls.resize(600, 40);
+        controls.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controls));
+        controls.setTimeRange(Microseconds { 0 }, Microseconds { duration }, Microseconds { 0 });
+        auto* slider = controls.findChild<ReplaySlider*>("sliderTime");
+        auto* label = controls.findChild<QLabel*>("labelTime");
+        QTRY_VERIFY(controls.layout()->geometry().isValid());
+        controls.layout()->activate();
+        const int width = slider->width();
+        QVERIFY(width > 0);
+
+        controls.onPositionUpdated(Microseconds { duration });
+        QCOMPARE(label->text(), endText);
+        controls.layout()->activate();
+        QCOMPARE(slider->width(), width);
+        // The label shows its whole text.
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(endText));
+    }
+
+    void playButtonTipNamesWhatAClickDoes()
+    {
+        Replay replay;
+        replay.setRange();
+        QCOMPARE(replay.button("buttonPlay")->toolTip(), "Play");
+        replay.button("buttonPlay")->click();
+        QCOMPARE(replay.button("buttonPlay")->toolTip(), "Pause");
+        replay.controls.reset();
+        QCOMPARE(replay.button("buttonPlay")->toolTip(), "Play");
     }
 
     void threeLanesMakeAStripOf26Pixels()

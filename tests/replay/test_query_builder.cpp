@@ -358,6 +358,47 @@ private slots:
         panel.widget.clear();
         QVERIFY(line->text().isEmpty());
     }
+
+    void enterInTheFilterLineAddsTheQuery()
+    {
+        Panel panel;
+        QSignalSpy requested(&panel.widget, &QueryBuilderWidget::queryRequested);
+        auto* line = panel.child<QLineEdit>("lineEditFilter");
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(requested.count(), 0);
+        QVERIFY(panel.script.warnings.isEmpty());
+
+        QTest::keyClicks(line, "MoveBase");
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(requested.count(), 1);
+        const auto query = requested.at(0).at(0).value<sapla::LogQuery::Ptr>();
+        QCOMPARE(query->info.filter, std::string("MoveBase"));
+        QVERIFY(panel.script.warnings.isEmpty());
+    }
+
+    void rowButtonsOffWhenTheTableEmpties_data()
+    {
+        QTest::addColumn<bool>("byClear");
+        QTest::newRow("cleared") << true;
+        QTest::newRow("last row removed") << false;
+    }
+    void rowButtonsOffWhenTheTableEmpties()
+    {
+        QFETCH(bool, byClear);
+        Panel panel;
+        panel.add(1);
+        panel.select(0);
+        const char* names[] = { "buttonRemoveFilter", "buttonMoveDown", "buttonMoveUp" };
+        for (const char* name : names)
+            QVERIFY(panel.button(name)->isEnabled());
+        if (byClear)
+            panel.widget.clear();
+        else
+            panel.button("buttonRemoveFilter")->click();
+        QCOMPARE(panel.widget.model()->rowCount(), 0);
+        for (const char* name : names)
+            QVERIFY2(!panel.button(name)->isEnabled(), name);
+    }
 };
 
 QTEST_MAIN(TestQueryBuilder)

@@ -63,15 +63,19 @@ void QueryBuilderWidget::initConnections()
         [this](const QString& text) { ui->buttonAddFilter->setEnabled(!text.isEmpty()); });
     connect(
         ui->buttonAddFilter, &QPushButton::clicked, this, &QueryBuilderWidget::onQueryAddRequested);
+    // Enter in the filter line adds the query, as the Add button would; an empty line adds nothing.
+    connect(ui->lineEditFilter, &QLineEdit::returnPressed, this, [this] {
+        if (ui->buttonAddFilter->isEnabled())
+            onQueryAddRequested();
+    });
     connect(ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this](const QItemSelection& selected, const QItemSelection& deselected) {
             if (selected.isEmpty() && deselected.isEmpty())
                 return;
-            const bool any = !selected.isEmpty();
-            ui->buttonRemoveFilter->setEnabled(any);
-            ui->buttonMoveDown->setEnabled(any);
-            ui->buttonMoveUp->setEnabled(any);
+            setRowButtonsEnabled(!selected.isEmpty());
         });
+    // A reset drops the selection without announcing it; the row buttons must not stay on.
+    connect(_model, &QAbstractItemModel::modelReset, this, [this] { setRowButtonsEnabled(false); });
     connect(ui->buttonRemoveFilter, &QPushButton::clicked, this, [this] {
         const int row = selectedRow();
         if (row < 0)
@@ -101,6 +105,13 @@ void QueryBuilderWidget::initConnections()
                 emit changed();
         });
     connect(_model, &QAbstractItemModel::rowsMoved, this, &QueryBuilderWidget::changed);
+}
+
+void QueryBuilderWidget::setRowButtonsEnabled(bool enabled)
+{
+    ui->buttonRemoveFilter->setEnabled(enabled);
+    ui->buttonMoveDown->setEnabled(enabled);
+    ui->buttonMoveUp->setEnabled(enabled);
 }
 
 int QueryBuilderWidget::selectedRow() const

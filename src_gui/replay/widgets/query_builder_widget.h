@@ -61,6 +61,7 @@ private:
     void initConnections();
     void updateTableView();
     void setRowColorButton(int row, sapla::LogQuery::Ptr query);
+    void setRowButtonsEnabled(bool enabled);
     int selectedRow() const;
     void warn(const QString& title, const QString& text);
     bool writeFile(const QString& path, const std::string& text);

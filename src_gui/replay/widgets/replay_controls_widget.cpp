@@ -3,6 +3,7 @@
 #include "ui_replay_controls_widget.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QSignalBlocker>
 #include <QTime>
@@ -63,6 +64,7 @@ ReplayControlsWidget::ReplayControlsWidget(QWidget* parent)
 {
     ui->setupUi(this);
     reset();
+    onStateUpdated();
     ui->timelineWidget->setSlider(ui->sliderTime);
     _play_timer.setInterval(kTickMs);
 
@@ -149,6 +151,27 @@ void ReplayControlsWidget::setTimeRange(
     ui->timelineWidget->setTimeRange(rangeStart, rangeDuration);
     onTimeChanged(ui->sliderTime->value());
     ui->buttonPlay->setEnabled(true);
+    reserveLabelWidth(rangeStart - _base_posix, rangeStart + rangeDuration - _base_posix);
+}
+
+void ReplayControlsWidget::reserveLabelWidth(Microseconds from, Microseconds to)
+{
+    // Room for the longest text of the range, so that the slider and the timeline above it do
+    // not shift sideways each time the label gains a field (at one minute, at one hour).
+    const QFontMetrics metrics = ui->labelTime->fontMetrics();
+    int width = metrics.horizontalAdvance(QStringLiteral("00:000"));
+    for (const Microseconds t : { from, to }) {
+        QString text = FormatElapsed(t.count());
+        // Every digit as the widest one: the fields keep their length, their digits change.
+        for (QChar& c : text) {
+            if (c.isDigit())
+                c = QLatin1Char('0');
+        }
+        width = std::max(width, metrics.horizontalAdvance(text));
+    }
+    const QMargins margins = ui->labelTime->contentsMargins();
+    ui->labelTime->setMinimumWidth(
+        width + margins.left() + margins.right() + 2 * ui->labelTime->margin() + 2);
 }
 
 void ReplayControlsWidget::onPlayClicked()
@@ -170,6 +193,7 @@ void ReplayControlsWidget::setPlaying(bool playing)
 void ReplayControlsWidget::onStateUpdated()
 {
     ui->buttonPlay->setIcon(_playing ? PauseIcon() : PlayIcon());
+    ui->buttonPlay->setToolTip(_playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 
 void ReplayControlsWidget::onBackwardClicked()

@@ -66,6 +66,7 @@ public slots:
 
 private:
     void onPlayTick();
+    void reserveLabelWidth(Microseconds from, Microseconds to);
 
     Ui::ReplayControlsWidget* ui = nullptr;
     bool _playing = false;
