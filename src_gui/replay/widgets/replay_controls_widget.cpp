@@ -246,6 +246,8 @@ void ReplayControlsWidget::reset()
     setPlaying(false);
     ui->sliderTime->setValue(0);
     ui->sliderTime->setEnabled(false);
+    // Without a range there is no time to show; the label goes back to its empty form.
+    ui->labelTime->setText(QStringLiteral("00:000"));
     ui->labelTime->setToolTip(QString());
     ui->timelineWidget->clear();
     ui->buttonPlay->setEnabled(false);
