@@ -117,8 +117,8 @@ private slots:
         QCOMPARE(replay.controls.timeline()->duration().count(), 1000 * kMs);
 
         // A range that starts later than the run: its start is not the run's zero.
-        replay.controls.setTimeRange(Microseconds { kT0 + 300 * kMs }, Microseconds { 500 * kMs },
-            replay.info->firstTime());
+        replay.controls.setTimeRange(
+            Microseconds { kT0 + 300 * kMs }, Microseconds { 500 * kMs }, replay.info->firstTime());
         QCOMPARE(replay.label()->text(), "00.300");
         replay.controls.reset();
         QVERIFY(!replay.button("buttonPlay")->isEnabled());
