@@ -96,6 +96,11 @@ signals:
     void seekRequested(Microseconds timestamp, std::optional<uint16_t> node_uid);
     void timeRangeChangeRequested(Microseconds start, Microseconds duration);
 
+public:
+    /** Wide enough to read a node name beside the time and both status columns. */
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -103,6 +108,8 @@ private:
     void connectControls();
     void readSettings();
     void updateTableModel();
+    /** The fixed columns, `nameChars` of a name, the scroll bar and the frame. */
+    int readableWidth(int nameChars) const;
     void applyFilter();
     void openFilterOptions();
     void onRowDoubleClicked(const QModelIndex& index);

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 using sapla::Monitor::Blackboard;
 
@@ -117,6 +118,64 @@ private slots:
         QCOMPARE(panel.button()->text(), QStringLiteral("Connect"));
         QVERIFY(!panel.host()->isReadOnly());
         QTRY_COMPARE(panel.status(), QStringLiteral("Disconnected."));
+    }
+
+    // The user types the host, then the port, then connects: Tab follows that order.
+    void tabGoesHostPortConnect()
+    {
+        QWidget side;
+        auto* layout = new QVBoxLayout(&side);
+        auto* panel = new ZMQConnectionWidget; // made alone, then placed, as the mode does
+        layout->addWidget(panel);
+        auto* after = new QLineEdit; // what the side panel holds below the connection panel
+        layout->addWidget(after);
+        const auto nextTabStop = [](QWidget* from) {
+            QWidget* next = from->nextInFocusChain();
+            while (next != from && !(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            return next;
+        };
+        auto* host = panel->findChild<QLineEdit*>("lineEditHost");
+        auto* port = panel->findChild<QLineEdit*>("lineEditPort");
+        auto* button = panel->findChild<QPushButton*>("buttonConnect");
+        QCOMPARE(nextTabStop(host), port);
+        QCOMPARE(nextTabStop(port), button);
+        QCOMPARE(nextTabStop(button), after);
+    }
+
+    void enterInAFieldConnects_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("host") << "lineEditHost";
+        QTest::newRow("port") << "lineEditPort";
+    }
+
+    void enterInAFieldConnects()
+    {
+        QFETCH(QString, field);
+        sapla::testing::FakeExecutor fake;
+        Panel panel;
+        panel.host()->setText("127.0.0.1");
+        panel.port()->setText(QString::number(fake.port()));
+        QSignalSpy connected(ZMQCommunicationManager::Instance(), &ZMQCommunicationManager::connected);
+        auto* edit = panel.widget.findChild<QLineEdit*>(field);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(panel.button()->isChecked());
+        QVERIFY(edit->isReadOnly());
+        QVERIFY(connected.wait(kWait) || connected.count() > 0);
+        // Connected, Enter changes nothing: only the button disconnects.
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(panel.button()->isChecked());
+        panel.widget.stop();
+    }
+
+    void enterWithUnacceptablePortDoesNothing()
+    {
+        Panel panel;
+        panel.port()->setText("49");
+        QTest::keyClick(panel.port(), Qt::Key_Return);
+        QTest::keyClick(panel.host(), Qt::Key_Return);
+        QVERIFY(!panel.button()->isChecked());
     }
 
     // A refused endpoint ends at once: the box shows the client's text, the button stays
