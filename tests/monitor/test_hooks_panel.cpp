@@ -195,6 +195,22 @@ private slots:
             qPrintable(QString("%1 px for a %2 px letter").arg(contents.width()).arg(letter)));
     }
 
+    // A flat toggle looks the same on and off unless its checked state is drawn.
+    void autoZoomShowsWhetherItIsOn()
+    {
+        UpdateStyle(true);
+        Panel panel;
+        panel.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.widget));
+        QPushButton* zoom = panel.button("buttonAutoZoom");
+        zoom->setChecked(true);
+        const QImage on = zoom->grab().toImage();
+        zoom->setChecked(false);
+        const QImage off = zoom->grab().toImage();
+        qApp->setStyleSheet(QString());
+        QVERIFY(on != off);
+    }
+
     void breakpointWithoutRowStillArms()
     {
         Panel panel;
