@@ -8,9 +8,11 @@
 #include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -276,6 +278,21 @@ private slots:
         for (QStandardItem* item = model.rootItem(); item->rowCount() > 0; item = item->child(0, 0))
             ++depth;
         QVERIFY(depth <= sapla::Monitor::kMaxBlackboardDepth);
+    }
+
+    // In a narrow side panel the two columns share the width: no sideways scrolling.
+    void narrowPanelNeedsNoSidewaysScroll()
+    {
+        BlackboardWidget widget;
+        widget.onBlackboardReady(Blackboard::parse(
+            R"({"MainTree": {"pose": {"x": 8.0, "y": 1.25}, "step": 16, "target": "kitchen"}})"));
+        widget.resize(240, 500);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        auto* view = widget.findChild<QTreeView*>("treeView");
+        QTRY_VERIFY(view->header()->length() <= view->viewport()->width());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        QCOMPARE(view->header()->sectionSize(0), 130);
     }
 
     void widgetFiltersAndExpands()
