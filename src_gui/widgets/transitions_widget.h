@@ -85,6 +85,10 @@ public:
     /** Empties the filter line (without applying it) and the shown model. */
     void clear();
 
+    /** Wide enough to read a node name beside the time and both status columns. */
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     TransitionsModel* model() const { return _table_model; }
     TransitionsFilterModel* proxy() const { return _proxy; }
 
@@ -95,11 +99,6 @@ public slots:
 signals:
     void seekRequested(Microseconds timestamp, std::optional<uint16_t> node_uid);
     void timeRangeChangeRequested(Microseconds start, Microseconds duration);
-
-public:
-    /** Wide enough to read a node name beside the time and both status columns. */
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
