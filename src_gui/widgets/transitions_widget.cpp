@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kNarrowWidth = 300;
+constexpr int kNameChars = 24; // room for a node name at the wanted width
+constexpr int kShortNameChars = 16; // and at the least width
 constexpr qint64 kSlowFilterMs = 100;
 
 // Whole milliseconds of a span, in seconds, as the spin boxes show it.
@@ -153,7 +156,10 @@ void TransitionsWidget::connectControls()
         ui->tableView->scrollTo(ui->tableView->currentIndex());
     });
     connect(ui->checkBoxPrevious, &QCheckBox::toggled, this,
-        [this](bool checked) { ui->tableView->setColumnHidden(2, checked); });
+        [this](bool checked) {
+            ui->tableView->setColumnHidden(2, checked);
+            updateGeometry();
+        });
     connect(ui->checkBoxFullname, &QCheckBox::toggled, this,
         [this](bool checked) { _table_model->setShowFullname(checked); });
     connect(ui->toolButtonOptions, &QToolButton::toggled, this,
@@ -219,6 +225,7 @@ void TransitionsWidget::updateTableModel()
     _proxy->setFilter(ui->lineEditFilter->text());
     _proxy->setHideIdleStatus(ui->checkBoxIdle->isChecked());
     ui->tableView->setColumnHidden(2, ui->checkBoxPrevious->isChecked());
+    updateGeometry(); // the columns decide the widths asked for
 }
 
 void TransitionsWidget::setModel(
@@ -361,6 +368,35 @@ void TransitionsWidget::openFilterOptions()
         return;
     ui->lineEditFilter->setText(editor->getCurrentFilter());
     applyFilter();
+}
+
+int TransitionsWidget::readableWidth(int nameChars) const
+{
+    const QTableView* table = ui->tableView;
+    const QHeaderView* header = table->horizontalHeader();
+    int columns = 0;
+    for (int column : { 0, 2, 3 }) {
+        if (!table->isColumnHidden(column))
+            columns += std::max(header->sectionSize(column), header->sectionSizeHint(column));
+    }
+    const int name = table->fontMetrics().averageCharWidth() * nameChars;
+    const int scrollBar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    const QMargins margins = layout()->contentsMargins();
+    return columns + name + scrollBar + 2 * table->frameWidth() + margins.left() + margins.right();
+}
+
+QSize TransitionsWidget::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return { std::max(hint.width(), readableWidth(kNameChars)), hint.height() };
+}
+
+QSize TransitionsWidget::minimumSizeHint() const
+{
+    // The table's own hint knows nothing of its columns: a side panel that followed it
+    // squeezed the names to a few letters and cut the statuses.
+    const QSize hint = QWidget::minimumSizeHint();
+    return { std::max(hint.width(), readableWidth(kShortNameChars)), hint.height() };
 }
 
 void TransitionsWidget::resizeEvent(QResizeEvent* event)

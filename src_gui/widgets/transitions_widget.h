@@ -85,6 +85,10 @@ public:
     /** Empties the filter line (without applying it) and the shown model. */
     void clear();
 
+    /** Wide enough to read a node name beside the time and both status columns. */
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     TransitionsModel* model() const { return _table_model; }
     TransitionsFilterModel* proxy() const { return _proxy; }
 
@@ -103,6 +107,8 @@ private:
     void connectControls();
     void readSettings();
     void updateTableModel();
+    /** The fixed columns, `nameChars` of a name, the scroll bar and the frame. */
+    int readableWidth(int nameChars) const;
     void applyFilter();
     void openFilterOptions();
     void onRowDoubleClicked(const QModelIndex& index);

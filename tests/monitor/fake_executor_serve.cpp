@@ -1,7 +1,10 @@
 // Serves a tree document as an executor's monitor server until stdin closes, for trying the
 // monitor by hand: `fake_executor_serve tree.xml` prints the port, then plays a short run of
-// statuses over the first uids of the document, round and round.
+// statuses over the first uids of the document, round and round. Each tree's blackboard holds
+// the step counter and a pose; a line "breakpoint UID" on stdin announces a reached breakpoint.
 #include "fake_executor.h"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +31,27 @@ std::vector<std::uint16_t> Uids(const std::string& xml)
     return uids;
 }
 
+std::vector<std::string> TreeIds(const std::string& xml)
+{
+    std::vector<std::string> ids;
+    const std::regex tree("<BehaviorTree ID=\"([^\"]+)\"");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), tree); it != std::sregex_iterator();
+         ++it)
+        ids.push_back((*it)[1].str());
+    return ids;
+}
+
+std::string Blackboard(const std::vector<std::string>& trees, std::size_t step)
+{
+    nlohmann::json value = nlohmann::json::object();
+    for (const std::string& tree : trees) {
+        value[tree] = { { "step", step }, { "target", "kitchen" },
+            { "pose", { { "x", 0.5 * double(step % 20) }, { "y", 1.25 } } } };
+    }
+    const std::vector<std::uint8_t> bytes = nlohmann::json::to_msgpack(value);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -45,6 +69,7 @@ int main(int argc, char** argv)
     }
     const std::string xml = text.str();
     const std::vector<std::uint16_t> uids = Uids(xml);
+    const std::vector<std::string> trees = TreeIds(xml);
 
     sapla::testing::FakeExecutor fake;
     fake.setKeepRequests(false);
@@ -75,10 +100,17 @@ int main(int argc, char** argv)
             if (recording && !changes.empty())
                 fake.pushTransitions(changes);
             fake.setStatusBody(sapla::testing::FakeExecutor::StatusBody(statuses));
+            fake.setBlackboardBody(Blackboard(trees, step));
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
         }
     });
     std::string line;
-    while (std::getline(std::cin, line)) { }
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        std::string uid;
+        if (words >> command >> uid && command == "breakpoint")
+            fake.publishBreakpoint(uid);
+    }
     return 0;
 }

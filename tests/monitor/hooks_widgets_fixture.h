@@ -17,6 +17,7 @@
 #include "monitor/widgets/hooks_widget.h"
 #include "monitor/widgets/node_hook_config.h"
 #include "monitor/zmq_communication_manager.h"
+#include "theme.h"
 #include "view_controller.h"
 #include "widgets/node_widget.h"
 #include "widgets/split_widget.h"
@@ -30,6 +31,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QStyleOptionButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>

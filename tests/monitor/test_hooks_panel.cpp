@@ -171,6 +171,46 @@ private slots:
         QCOMPARE(pushed.at(0).at(1).value<BT::NodeStatus>(), status);
     }
 
+    // The application's style sheet pads every push button; the 24 px answer buttons once
+    // showed only a sliver of their letters.
+    void answerLettersFitInTheirButtons_data() { answerButtons_data(); }
+
+    void answerLettersFitInTheirButtons()
+    {
+        QFETCH(QString, button);
+        UpdateStyle(true);
+        Panel panel;
+        panel.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.widget));
+        QPushButton* answer = panel.button(qPrintable(button));
+        QCOMPARE(answer->size(), QSize(24, 24));
+        QStyleOptionButton option;
+        option.initFrom(answer);
+        option.text = answer->text();
+        const QRect contents
+            = answer->style()->subElementRect(QStyle::SE_PushButtonContents, &option, answer);
+        const int letter = answer->fontMetrics().horizontalAdvance(answer->text());
+        qApp->setStyleSheet(QString());
+        QVERIFY2(contents.width() >= letter,
+            qPrintable(QString("%1 px for a %2 px letter").arg(contents.width()).arg(letter)));
+    }
+
+    // A flat toggle looks the same on and off unless its checked state is drawn.
+    void autoZoomShowsWhetherItIsOn()
+    {
+        UpdateStyle(true);
+        Panel panel;
+        panel.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.widget));
+        QPushButton* zoom = panel.button("buttonAutoZoom");
+        zoom->setChecked(true);
+        const QImage on = zoom->grab().toImage();
+        zoom->setChecked(false);
+        const QImage off = zoom->grab().toImage();
+        qApp->setStyleSheet(QString());
+        QVERIFY(on != off);
+    }
+
     void breakpointWithoutRowStillArms()
     {
         Panel panel;

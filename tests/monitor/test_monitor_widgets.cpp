@@ -8,13 +8,16 @@
 #include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 using sapla::Monitor::Blackboard;
 
@@ -119,6 +122,64 @@ private slots:
         QTRY_COMPARE(panel.status(), QStringLiteral("Disconnected."));
     }
 
+    // The user types the host, then the port, then connects: Tab follows that order.
+    void tabGoesHostPortConnect()
+    {
+        QWidget side;
+        auto* layout = new QVBoxLayout(&side);
+        auto* panel = new ZMQConnectionWidget; // made alone, then placed, as the mode does
+        layout->addWidget(panel);
+        auto* after = new QLineEdit; // what the side panel holds below the connection panel
+        layout->addWidget(after);
+        const auto nextTabStop = [](QWidget* from) {
+            QWidget* next = from->nextInFocusChain();
+            while (next != from && !(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            return next;
+        };
+        auto* host = panel->findChild<QLineEdit*>("lineEditHost");
+        auto* port = panel->findChild<QLineEdit*>("lineEditPort");
+        auto* button = panel->findChild<QPushButton*>("buttonConnect");
+        QCOMPARE(nextTabStop(host), port);
+        QCOMPARE(nextTabStop(port), button);
+        QCOMPARE(nextTabStop(button), after);
+    }
+
+    void enterInAFieldConnects_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("host") << "lineEditHost";
+        QTest::newRow("port") << "lineEditPort";
+    }
+
+    void enterInAFieldConnects()
+    {
+        QFETCH(QString, field);
+        sapla::testing::FakeExecutor fake;
+        Panel panel;
+        panel.host()->setText("127.0.0.1");
+        panel.port()->setText(QString::number(fake.port()));
+        QSignalSpy connected(ZMQCommunicationManager::Instance(), &ZMQCommunicationManager::connected);
+        auto* edit = panel.widget.findChild<QLineEdit*>(field);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(panel.button()->isChecked());
+        QVERIFY(edit->isReadOnly());
+        QVERIFY(connected.wait(kWait) || connected.count() > 0);
+        // Connected, Enter changes nothing: only the button disconnects.
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(panel.button()->isChecked());
+        panel.widget.stop();
+    }
+
+    void enterWithUnacceptablePortDoesNothing()
+    {
+        Panel panel;
+        panel.port()->setText("49");
+        QTest::keyClick(panel.port(), Qt::Key_Return);
+        QTest::keyClick(panel.host(), Qt::Key_Return);
+        QVERIFY(!panel.button()->isChecked());
+    }
+
     // A refused endpoint ends at once: the box shows the client's text, the button stays
     // checked until the user clicks it.
     void refusedConnectionShowsBox()
@@ -217,6 +278,21 @@ private slots:
         for (QStandardItem* item = model.rootItem(); item->rowCount() > 0; item = item->child(0, 0))
             ++depth;
         QVERIFY(depth <= sapla::Monitor::kMaxBlackboardDepth);
+    }
+
+    // In a narrow side panel the two columns share the width: no sideways scrolling.
+    void narrowPanelNeedsNoSidewaysScroll()
+    {
+        BlackboardWidget widget;
+        widget.onBlackboardReady(Blackboard::parse(
+            R"({"MainTree": {"pose": {"x": 8.0, "y": 1.25}, "step": 16, "target": "kitchen"}})"));
+        widget.resize(240, 500);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        auto* view = widget.findChild<QTreeView*>("treeView");
+        QTRY_VERIFY(view->header()->length() <= view->viewport()->width());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        QCOMPARE(view->header()->sectionSize(0), 130);
     }
 
     void widgetFiltersAndExpands()

@@ -66,6 +66,7 @@ private slots:
     void doubleClickSeeks();
     void positionSelectsShownRowOnly();
     void narrowWidthStacksRangeGroups();
+    void leastWidthShowsEveryColumn();
     void setModelSpansNewLogAndDisposesOld();
     void filterPopupAppliesOnOk_data();
     void filterPopupAppliesOnOk();

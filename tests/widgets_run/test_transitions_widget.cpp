@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -410,6 +411,27 @@ void TestTransitionsWidget::narrowWidthStacksRangeGroups()
     widget.resize(301, 600);
     QCoreApplication::processEvents();
     QCOMPARE(layout->direction(), QBoxLayout::LeftToRight);
+}
+
+// A side panel laid out at the widget's least width once cut the statuses and left the
+// names a few letters; at that width every column must fit, with room for a name.
+void TestTransitionsWidget::leastWidthShowsEveryColumn()
+{
+    QWidget panel;
+    auto* layout = new QHBoxLayout(&panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* widget = new TransitionsWidget;
+    layout->addWidget(widget);
+    Sample sample;
+    widget->setModel(sample.model, Sample::kStart, Sample::kLength);
+    panel.resize(1, 600); // the layout keeps the panel at the widget's least width
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* table = Child<QTableView>(*widget, "tableView");
+    QCOMPARE(widget->width(), widget->minimumSizeHint().width());
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    QVERIFY(table->horizontalHeader()->length() <= table->viewport()->width());
+    QVERIFY(table->columnWidth(1) >= table->fontMetrics().horizontalAdvance("GoToKitchen"));
 }
 
 void TestTransitionsWidget::setModelSpansNewLogAndDisposesOld()

@@ -5,6 +5,8 @@
 #include "blackboard_model.h"
 #include "utils/filtermodel.h"
 
+#include <QHeaderView>
+
 BlackboardWidget::BlackboardWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::BlackboardWidget)
@@ -19,6 +21,17 @@ BlackboardWidget::BlackboardWidget(QWidget* parent)
     ui->treeView->setModel(_proxy);
     ui->treeView->sortByColumn(0, Qt::AscendingOrder);
     ui->treeView->setContextMenuPolicy(Qt::NoContextMenu);
+    // A stretched last section keeps at least its first width and scrolls sideways in a
+    // narrow panel; a stretching column takes what the keys leave. The columns come with the
+    // first rows, so the mode is set when they do.
+    QHeaderView* header = ui->treeView->header();
+    header->setStretchLastSection(false);
+    const auto stretchValues = [header] {
+        if (header->count() > 1)
+            header->setSectionResizeMode(1, QHeaderView::Stretch);
+    };
+    connect(header, &QHeaderView::sectionCountChanged, this, stretchValues);
+    stretchValues();
     ui->treeView->setRootIndex(_proxy->mapFromSource(_model->rootItem()->index()));
 
     // New rows appear expanded at every level.

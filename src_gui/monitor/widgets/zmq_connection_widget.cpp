@@ -6,6 +6,7 @@
 #include "monitor/zmq_communication_manager.h"
 
 #include <QIntValidator>
+#include <QLineEdit>
 
 namespace {
 
@@ -19,10 +20,23 @@ ZMQConnectionWidget::ZMQConnectionWidget(QWidget* parent)
     , ui(new Ui::ZMQConnectionWidget)
 {
     ui->setupUi(this);
+    // Tab goes host, port, then Connect, as the fields are filled in. The button stands first
+    // in the form; moved straight behind the port of a fresh window it would stay put, so it
+    // goes behind the host first.
+    setTabOrder(ui->lineEditHost, ui->buttonConnect);
+    setTabOrder(ui->lineEditPort, ui->buttonConnect);
     // The upper bound is the form's own; the client refuses ports it cannot use.
     ui->lineEditPort->setValidator(new QIntValidator(50, 99999, this));
     ui->lineEditHost->setText(Keys::MonitorHost.read());
     ui->lineEditPort->setText(Keys::MonitorPort.read());
+
+    // Enter in a field connects, as the button would; while connected the fields are locked.
+    for (QLineEdit* field : { ui->lineEditHost, ui->lineEditPort }) {
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (ui->buttonConnect->isEnabled() && !ui->buttonConnect->isChecked())
+                ui->buttonConnect->click();
+        });
+    }
 
     _connecting_timer.setInterval(150);
     connect(&_connecting_timer, &QTimer::timeout, this, &ZMQConnectionWidget::onConnectingTick);
