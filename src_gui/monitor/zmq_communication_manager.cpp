@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <utility>
+
 namespace {
 
 constexpr int kPollPeriodMs = 100;
@@ -225,8 +227,17 @@ sapla::Valid ZMQCommunicationManager::runPolling(Link& link)
             break;
         if (auto r = fetchStatusUpdate(); !r)
             return r;
-        if (auto r = fetchBlackboard(); !r)
-            return r;
+        // The statuses are handed over once the BLACKBOARD request is out, so that the hand-over
+        // to the GUI thread overlaps the executor's answer; at once when there is no request.
+        bool posted = false;
+        const auto post = [this, &posted] {
+            if (!std::exchange(posted, true))
+                postStatus();
+        };
+        const sapla::Valid board = fetchBlackboard(post);
+        post();
+        if (!board)
+            return board;
         if (_recording) {
             if (auto r = fetchLogTransitions(); !r)
                 return r;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,9 +117,12 @@ private:
     // Requests (zmq_requests.cpp).
     static std::optional<Frames> receiveFrames(zmq::socket_t& socket, std::size_t keep);
     std::unique_ptr<zmq::socket_t> makeRequestSocket();
-    sapla::Expected<Frames> sendRequest(std::vector<zmq::message_t>& reqMsg, bool abortable = true);
+    /// `sent`, when given, runs once the request is out, while the executor answers.
+    sapla::Expected<Frames> sendRequest(std::vector<zmq::message_t>& reqMsg, bool abortable = true,
+        const std::function<void()>& sent = {});
     sapla::Expected<Frames> exchange(sapla::Monitor::RequestType type,
-        std::optional<std::string_view> body, bool needs_body, bool abortable = true);
+        std::optional<std::string_view> body, bool needs_body, bool abortable = true,
+        const std::function<void()>& sent = {});
     bool connectedForRequests() const;
     sapla::Valid hookRequest(
         sapla::Monitor::RequestType type, std::optional<std::string_view> body);
@@ -126,7 +130,9 @@ private:
     sapla::Valid stopRecording();
     sapla::Valid fetchTreeXML();
     sapla::Valid fetchStatusUpdate();
-    sapla::Valid fetchBlackboard();
+    /// Hands the last decoded statuses to the receivers on the GUI thread.
+    void postStatus();
+    sapla::Valid fetchBlackboard(const std::function<void()>& sent = {});
     sapla::Valid fetchLogTransitions();
     void clearRecording(); // zmq_recording.cpp
 

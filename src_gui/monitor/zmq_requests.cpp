@@ -52,7 +52,7 @@ std::unique_ptr<zmq::socket_t> ZMQCommunicationManager::makeRequestSocket()
 }
 
 sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::sendRequest(
-    std::vector<zmq::message_t>& reqMsg, bool abortable)
+    std::vector<zmq::message_t>& reqMsg, bool abortable, const std::function<void()>& sent)
 {
     QMutexLocker lock(&_request_mutex);
     if (!_zmq_socket)
@@ -64,6 +64,8 @@ sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::sendRe
     try {
         if (!zmq::send_multipart(*_zmq_socket, reqMsg))
             return sapla::Unexpected("Request timeout");
+        if (sent)
+            sent();
         for (;;) {
             if (auto reply = receiveFrames(*_zmq_socket, 2)) {
                 if (reply->view(0) == "error")
@@ -83,14 +85,15 @@ sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::sendRe
 }
 
 sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::exchange(
-    RequestType type, std::optional<std::string_view> body, bool needs_body, bool abortable)
+    RequestType type, std::optional<std::string_view> body, bool needs_body, bool abortable,
+    const std::function<void()>& sent)
 {
     const RequestHeader header(type);
     std::vector<zmq::message_t> request;
     request.push_back(Frame(SerializeHeader(header)));
     if (body)
         request.push_back(Frame(*body));
-    auto reply = sendRequest(request, abortable);
+    auto reply = sendRequest(request, abortable, sent);
     if (!reply || type == TOGGLE_RECORDING)
         return reply;
 
@@ -139,17 +142,19 @@ sapla::Valid ZMQCommunicationManager::fetchStatusUpdate()
     auto reply = exchange(STATUS, std::nullopt, true);
     if (!reply)
         return sapla::Unexpected(reply.error());
-    if (auto decoded = _status_decoder.decode(reply->view(1)); !decoded)
-        return decoded;
+    return _status_decoder.decode(reply->view(1));
+}
+
+void ZMQCommunicationManager::postStatus()
+{
     // One queued call per cycle that emits on the GUI thread, where the receivers live: a
     // queued signal would copy the map once per receiver.
     QMetaObject::invokeMethod(
         this, [this, map = _status_decoder.shared()]() { emit statusReady(*map); },
         Qt::QueuedConnection);
-    return {};
 }
 
-sapla::Valid ZMQCommunicationManager::fetchBlackboard()
+sapla::Valid ZMQCommunicationManager::fetchBlackboard(const std::function<void()>& sent)
 {
     QStringList paths;
     {
@@ -159,7 +164,8 @@ sapla::Valid ZMQCommunicationManager::fetchBlackboard()
     if (paths.isEmpty())
         return {};
     const QByteArray body = paths.join(";").toUtf8();
-    auto reply = exchange(BLACKBOARD, std::string_view(body.constData(), body.size()), true);
+    auto reply
+        = exchange(BLACKBOARD, std::string_view(body.constData(), body.size()), true, true, sent);
     if (!reply)
         return sapla::Unexpected(reply.error());
     // Blackboards often stay the same between polls; the same bytes decode to the same value.

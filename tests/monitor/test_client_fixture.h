@@ -38,13 +38,16 @@ public:
         QObject::connect(client, &C::disconnected, this, [this] { note("disconnected"); });
         QObject::connect(client, &C::connectionFailed, this, [this](QString error, bool again) {
             note(QString("failed:%1:%2").arg(error, again ? "true" : "false"));
+            deliveries.append("failed");
         });
         QObject::connect(client, &C::statusReady, this, [this](BT::NodeStatusMap map) {
             statuses.append(map);
+            deliveries.append("status");
             checkThread();
         });
         QObject::connect(client, &C::blackboardReady, this, [this](sapla::Monitor::Blackboard b) {
             blackboards.append(b);
+            deliveries.append("blackboard");
             checkThread();
         });
         QObject::connect(client, &C::transitionRecorded, this, [this](sapla::LogTransition t) {
@@ -67,6 +70,8 @@ public:
     QStringList failures() const { return events.filter(QRegularExpression("^failed:")); }
 
     QStringList events;
+    /// "status", "blackboard" and "failed" in the order they arrived.
+    QStringList deliveries;
     QList<BT::NodeStatusMap> statuses;
     QList<sapla::Monitor::Blackboard> blackboards;
     QList<sapla::LogTransition> transitions;

@@ -50,6 +50,25 @@ private slots:
         }
     }
 
+    void eachPollsStatusesComeBeforeItsBlackboard()
+    {
+        // Also the poll whose BLACKBOARD request fails hands its statuses over first.
+        connectClient();
+        client()->setMonitoredBlackboards({ "MainTree" });
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->blackboards.size() >= 3, kWait);
+        fake->setFault(BLACKBOARD, Fault::MissingBody, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count("failed") >= 1, kWait);
+        const QStringList d = recorder->deliveries;
+        const int first = d.indexOf("blackboard");
+        const int failed = d.indexOf("failed");
+        QVERIFY2(first >= 1 && failed > first, qPrintable(d.join(' ')));
+        for (int i = first - 1; i < failed - 1; i += 2) {
+            QCOMPARE(d[i], QString("status"));
+            QCOMPARE(d[i + 1], QString("blackboard"));
+        }
+        QCOMPARE(d[failed - 1], QString("status"));
+    }
+
     void userDisconnectRemovesHooksAndDoesNotReconnect()
     {
         connectClient();
