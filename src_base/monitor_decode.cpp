@@ -125,6 +125,8 @@ private:
 
     bool string(std::size_t n, Json& out)
     {
+        if (out.is_string())
+            return text(n, *out.get_ptr<Json::string_t*>());
         Json::string_t s;
         if (!text(n, s))
             return false;
@@ -179,15 +181,18 @@ private:
     {
         if (depth >= kMaxBlackboardDepth)
             return false;
-        out = Json::array();
+        if (!out.is_array())
+            out = Json::array();
         auto& items = *out.get_ptr<Json::array_t*>();
         // Each element takes a byte at least: a count beyond the bytes left cannot be met, and
         // refusing it here bounds what all open levels reserve together by the body's size.
         if (n > left())
             return false;
+        if (items.size() > n)
+            items.resize(n);
         items.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            if (!value(items.emplace_back(), depth + 1))
+            if (!value(i < items.size() ? items[i] : items.emplace_back(), depth + 1))
                 return false;
         }
         return true;
@@ -197,19 +202,34 @@ private:
     {
         if (depth >= kMaxBlackboardDepth)
             return false;
-        out = Json::object();
+        if (!out.is_object())
+            out = Json::object();
         auto& members = *out.get_ptr<Json::object_t*>();
+        // Decoding into the value of an earlier body keeps the members whose keys come again in
+        // the same order and drops the others from the first difference on.
+        auto kept = members.begin();
         Json::string_t key;
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t size = 0;
-            if (_p == _end || !stringLength(*_p++, size) || !text(size, key))
+            if (_p == _end || !stringLength(*_p++, size) || left() < size)
                 return false;
+            const std::string_view name(reinterpret_cast<const char*>(_p), size);
+            _p += size;
+            if (kept != members.end() && kept->first == name) {
+                if (!value(kept->second, depth + 1))
+                    return false;
+                ++kept;
+                continue;
+            }
+            kept = members.erase(kept, members.end());
             // Keys usually come sorted; a repeated key takes the later value.
+            key.assign(name);
             const auto it = members.try_emplace(members.end(), std::move(key));
             if (!value(it->second, depth + 1))
                 return false;
             key.clear();
         }
+        members.erase(kept, members.end());
         return true;
     }
 
@@ -431,6 +451,21 @@ Expected<std::vector<LogTransition>> DecodeTransitionsBody(std::string_view body
             static_cast<BT::NodeStatus>(status) });
     }
     return transitions;
+}
+
+Valid DecodeBlackboardInto(std::string_view body, Blackboard& board)
+{
+    try {
+        if (DirectMsgpack(body).decode(board))
+            return {};
+    } catch (const std::exception&) {
+        // Read again below, from scratch.
+    }
+    auto decoded = DecodeBlackboard(body);
+    if (!decoded)
+        return Unexpected(decoded.error());
+    board = std::move(*decoded);
+    return {};
 }
 
 Expected<Blackboard> DecodeBlackboard(std::string_view body)

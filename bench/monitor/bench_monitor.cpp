@@ -84,6 +84,19 @@ void BM_DecodeBlackboard200(benchmark::State& state)
     }
 }
 
+/// The client's way with a changing blackboard: each body decoded into the board of the body
+/// before the last, which has the same keys.
+void BM_DecodeBlackboard200Again(benchmark::State& state)
+{
+    const std::string bodies[2] = { MakeBlackboardBody(0), MakeBlackboardBody(1) };
+    sapla::Monitor::Blackboard boards[2];
+    int round = 0;
+    for (auto _ : state) {
+        const int k = round++ % 2;
+        benchmark::DoNotOptimize(sapla::Monitor::DecodeBlackboardInto(bodies[k], boards[k]));
+    }
+}
+
 /// The client's decoder once the tree is known: the next body lists the same nodes.
 void BM_DecodeStatus5000Again(benchmark::State& state)
 {
@@ -100,6 +113,7 @@ void BM_DecodeStatus5000Again(benchmark::State& state)
 BENCHMARK(BM_DecodeStatus5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeStatus5000Again)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeBlackboard200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeBlackboard200Again)->Unit(benchmark::kMicrosecond);
 
 bool Connect()
 {

@@ -78,6 +78,26 @@ void BlackboardFrame(std::string_view body)
               .has_value());
 }
 
+/// Decoding into the board of an earlier body gives what a fresh decode gives, or the same
+/// refusal. NaN equals nothing, so the values are compared as the bytes they encode to.
+void BlackboardFrames(std::string_view data)
+{
+    const std::size_t split = data.empty() ? 0 : static_cast<unsigned char>(data[0]) % data.size();
+    const std::string_view first = data.substr(0, split);
+    const std::string_view second = data.substr(split);
+    Blackboard board;
+    for (std::string_view body : { first, second, first }) {
+        const auto fresh = DecodeBlackboard(body);
+        const auto into = DecodeBlackboardInto(body, board);
+        Check(fresh.has_value() == into.has_value());
+        if (!fresh) {
+            Check(fresh.error() == into.error());
+            continue;
+        }
+        Check(nlohmann::json::to_msgpack(*fresh) == nlohmann::json::to_msgpack(board));
+    }
+}
+
 void HooksFrame(std::string_view body)
 {
     const auto hooks = DecodeHooksDump(body);
@@ -122,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 3:
         BlackboardFrame(frame);
+        BlackboardFrames(frame);
         break;
     case 4:
         HooksFrame(frame);

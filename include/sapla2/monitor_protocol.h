@@ -204,6 +204,9 @@ private:
 Expected<std::vector<LogTransition>> DecodeTransitionsBody(std::string_view body);
 /** One MessagePack value taking every byte, nested at most kMaxBlackboardDepth deep. */
 Expected<Blackboard> DecodeBlackboard(std::string_view body);
+/** As DecodeBlackboard, into `board`, keeping the parts of its value (members, elements, text)
+ *  that the new one has in the same place. On an error `board` holds no useful value. */
+Valid DecodeBlackboardInto(std::string_view body, Blackboard& board);
 /** A HOOKS_DUMP body: uid to hook, a later element replacing an earlier one. */
 Expected<std::map<std::uint32_t, Hook>> DecodeHooksDump(std::string_view body);
 /** The reference time of a recording if it is a plain decimal count of microseconds that

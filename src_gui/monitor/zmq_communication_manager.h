@@ -166,5 +166,8 @@ private:
     // Decoding state, used by the polling task alone.
     sapla::Monitor::StatusDecoder _status_decoder;
     std::string _last_blackboard_body;
-    std::shared_ptr<const sapla::Monitor::Blackboard> _last_blackboard; ///< never changed once made
+    /// The last board handed out, and the one before it; each is changed only while no one else
+    /// holds it.
+    std::shared_ptr<sapla::Monitor::Blackboard> _last_blackboard;
+    std::shared_ptr<sapla::Monitor::Blackboard> _spare_blackboard;
 };

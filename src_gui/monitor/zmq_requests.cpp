@@ -170,19 +170,31 @@ sapla::Valid ZMQCommunicationManager::fetchBlackboard(const std::function<void()
         return sapla::Unexpected(reply.error());
     // Blackboards often stay the same between polls; the same bytes decode to the same value.
     const std::string_view bytes = reply->view(1);
-    // The board it replaces is let go only once the new one is on its way to the receivers.
-    std::shared_ptr<const Blackboard> replaced;
     const bool changed = !_last_blackboard || bytes != _last_blackboard_body;
     if (changed) {
-        replaced = std::move(_last_blackboard);
-        auto blackboard = DecodeBlackboard(bytes);
-        if (!blackboard)
-            return sapla::Unexpected(blackboard.error());
-        _last_blackboard = std::make_shared<const Blackboard>(std::move(*blackboard));
+        // The board before the last one is decoded into again once no receiver holds it, which
+        // keeps the members that did not change; nothing is freed before the hand-over.
+        std::shared_ptr<Blackboard> next;
+        if (_spare_blackboard && _spare_blackboard.use_count() == 1) {
+            // What the receivers read happened before they let go.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            next = std::move(_spare_blackboard);
+        } else {
+            next = std::make_shared<Blackboard>();
+        }
+        if (auto decoded = DecodeBlackboardInto(bytes, *next); !decoded) {
+            _last_blackboard.reset();
+            return decoded;
+        }
+        _spare_blackboard = std::exchange(_last_blackboard, std::move(next));
     }
-    // Emitted on the GUI thread, as the statuses are: the receivers get the kept value itself.
+    // Emitted on the GUI thread, as the statuses are: the receivers get the kept value itself,
+    // which stays as it is while they hold it.
     QMetaObject::invokeMethod(
-        this, [this, board = _last_blackboard]() { emit blackboardReady(*board); },
+        this,
+        [this, board = std::shared_ptr<const Blackboard>(_last_blackboard)]() {
+            emit blackboardReady(*board);
+        },
         Qt::QueuedConnection);
     if (changed)
         _last_blackboard_body.assign(bytes);

@@ -244,6 +244,43 @@ TEST(MonitorBlackboard, DamagedBlackboardsFailAsTheLibraryReadsThem)
     }
 }
 
+TEST(MonitorBlackboard, DecodingIntoAnEarlierBoardGivesWhatAFreshDecodeGives)
+{
+    // Shapes that share parts with one another: members kept, dropped, added or of another
+    // kind; arrays grown and shrunk; texts longer and shorter; keys out of order and repeated.
+    const std::vector<json> values = {
+        json::parse(R"({"T":{"a":1,"b":"a longer text value","c":[1,2,3],"d":{"x":1}}})"),
+        json::parse(R"({"T":{"a":2,"b":"short","c":[1],"d":{"x":1,"y":[true]}}})"),
+        json::parse(R"({"T":{"b":"x","c":[1,2,3,4,5],"e":null}})"),
+        json::parse(R"({"T":{"a":[1],"b":{"z":"q"},"c":"now text"}})"),
+        json::parse(R"({"U":{}})"),
+        json::parse(R"([{"a":1},"x",2.5])"),
+        json(7),
+    };
+    std::vector<std::string> bodies;
+    for (const json& value : values) {
+        const auto packed = json::to_msgpack(value);
+        bodies.emplace_back(packed.begin(), packed.end());
+    }
+    bodies.push_back(Bytes({ 0x83, 0xA1, 'b', 1, 0xA1, 'a', 2, 0xA1, 'b', 0x91, 3 }));
+    for (const std::string& before : bodies) {
+        for (const std::string& body : bodies) {
+            Blackboard board = *DecodeBlackboard(before);
+            ASSERT_TRUE(DecodeBlackboardInto(body, board));
+            EXPECT_EQ(board, *DecodeBlackboard(body)) << json::from_msgpack(before).dump();
+        }
+    }
+    // A refused body leaves the board of no use, and says what the fresh decode says; the next
+    // body decoded into it comes out whole.
+    Blackboard board = *DecodeBlackboard(bodies[0]);
+    const std::string cut = bodies[0].substr(0, bodies[0].size() - 3);
+    const auto refused = DecodeBlackboardInto(cut, board);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), DecodeBlackboard(cut).error());
+    ASSERT_TRUE(DecodeBlackboardInto(bodies[1], board));
+    EXPECT_EQ(board, values[1]);
+}
+
 TEST(MonitorBlackboard, DeepNestingIsRefusedWithoutRecursingIntoIt)
 {
     // 100 000 one-element arrays crash a recursive decoder.
