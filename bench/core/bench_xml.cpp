@@ -424,7 +424,7 @@ int main(int argc, char** argv)
     std::printf("\nwriting larger trees (fastest of interleaved runs):\n");
     PrintWriteRatio(Groups, 20);
     PrintWriteRatio(10 * Groups, 5);
-    PrintWriteRatio(100 * Groups, 3);
+    PrintWriteRatio(100 * Groups, 5);
     PrintWideElementRatio();
     return 0;
 }
