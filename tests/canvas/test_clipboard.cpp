@@ -39,6 +39,22 @@ void PutOnClipboard(const QByteArray& nodedata, const QByteArray& uid = {})
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+/** Two nodes written by hand, "flip" over "yes", linked from port `outPort` to `inPort`. */
+void PutHandMadeFragment(int outPort, int inPort)
+{
+    PutOnClipboard(QStringLiteral(R"({"nodes": [
+        {"id": 7, "node-model": "Inverter", "internal-data": {"_name": "flip"},
+         "position": {"x": 10, "y": 20}},
+        {"id": 8, "node-model": "AlwaysSuccess", "internal-data": {"_name": "yes"},
+         "position": {"x": 10, "y": 120}}],
+        "connections": [{"outNodeId": 7, "outPortIndex": %1, "intNodeId": 8, "inPortIndex": %2}],
+        "layout": 0, "base-position": {"x": 10, "y": 20}})")
+                       .arg(outPort)
+                       .arg(inPort)
+                       .toUtf8(),
+        "{00000000-0000-0000-0000-000000000001}");
+}
+
 /** The ids added to the canvas since `before`, ascending. */
 std::vector<NodeId> Added(const BehaviorTreeInstanceGraphModel& model, std::vector<NodeId> before)
 {
@@ -276,14 +292,7 @@ void TestCanvasClipboard::handMadeFragmentPastes()
     CanvasFixture fixture;
     GraphicsWidget* canvas = fixture.open("Seq");
     auto* model = canvas->graphModel();
-    PutOnClipboard(R"({"nodes": [
-        {"id": 7, "node-model": "Inverter", "internal-data": {"_name": "flip"},
-         "position": {"x": 10, "y": 20}},
-        {"id": 8, "node-model": "AlwaysSuccess", "internal-data": {"_name": "yes"},
-         "position": {"x": 10, "y": 120}}],
-        "connections": [{"outNodeId": 7, "outPortIndex": 0, "intNodeId": 8, "inPortIndex": 0}],
-        "layout": 0, "base-position": {"x": 10, "y": 20}})",
-        "{00000000-0000-0000-0000-000000000001}");
+    PutHandMadeFragment(0, 0);
     CursorOutside();
     const auto before = model->thisTreeNodeIds();
     canvas->onPaste();
@@ -300,14 +309,7 @@ void TestCanvasClipboard::pastedLinesLeaveWithTheirNodes()
     GraphicsWidget* canvas = fixture.open("Seq");
     auto* model = canvas->graphModel();
     // Port numbers from the text mean nothing to a tree: the line must still be the model's own.
-    PutOnClipboard(R"({"nodes": [
-        {"id": 7, "node-model": "Inverter", "internal-data": {"_name": "flip"},
-         "position": {"x": 10, "y": 20}},
-        {"id": 8, "node-model": "AlwaysSuccess", "internal-data": {"_name": "yes"},
-         "position": {"x": 10, "y": 120}}],
-        "connections": [{"outNodeId": 7, "outPortIndex": 5, "intNodeId": 8, "inPortIndex": 3}],
-        "layout": 0, "base-position": {"x": 10, "y": 20}})",
-        "{00000000-0000-0000-0000-000000000001}");
+    PutHandMadeFragment(5, 3);
     CursorOutside();
     const auto before = model->thisTreeNodeIds();
     canvas->onPaste();

@@ -44,6 +44,17 @@ QString Fixture(const QString& name)
     return TestData(QStringLiteral("editor/") + name);
 }
 
+/** Answers the save-project dialog with `target` as the project's path. */
+auto SaveProjectTo(const QString& target)
+{
+    return ModalDriver::on<SaveProjectDialog>([target](SaveProjectDialog* d) {
+        auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
+        field->setText(target);
+        emit field->editingFinished();
+        d->accept();
+    });
+}
+
 /// A window with the tab area and the editor's panel, over hubs that ask the prompt recorder.
 struct EditorWorld : EditorHarness
 {
@@ -285,12 +296,7 @@ private slots:
         QVERIFY(world.mode->openFile(one));
         world.editPorts({ one, QStringLiteral("Main") }, "4");
         const QString target = world.dir.filePath(QStringLiteral("saved.btproj"));
-        ModalDriver driver({ ModalDriver::on<SaveProjectDialog>([target](SaveProjectDialog* d) {
-            auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
-            field->setText(target);
-            emit field->editingFinished();
-            d->accept();
-        }) });
+        ModalDriver driver({ SaveProjectTo(target) });
         QVERIFY(world.mode->saveProject());
         QVERIFY(driver.finished());
         QVERIFY(QFile::exists(target));
@@ -400,12 +406,7 @@ private slots:
         QVERIFY(QFile::remove(one));
         QVERIFY(QDir().mkdir(one));
         const QString target = world.dir.filePath(QStringLiteral("saved.btproj"));
-        ModalDriver driver({ ModalDriver::on<SaveProjectDialog>([target](SaveProjectDialog* d) {
-            auto* field = d->findChild<QLineEdit*>(QStringLiteral("lineEditPath"));
-            field->setText(target);
-            emit field->editingFinished();
-            d->accept();
-        }) });
+        ModalDriver driver({ SaveProjectTo(target) });
         QVERIFY(!world.mode->saveProject());
         QVERIFY(driver.finished());
         QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Error in save to file") });
