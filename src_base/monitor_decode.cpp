@@ -335,6 +335,25 @@ private:
     const unsigned char* _end;
 };
 
+/** The library's own MessagePack reader, bounded in depth: for what the direct decoder refuses,
+ *  which it may still accept, and for its exact message where it does not. */
+Expected<Blackboard> ReadWithLibrary(std::string_view body)
+{
+    Blackboard result;
+    BoundedSax sax(result, kMaxBlackboardDepth);
+    try {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(body.data());
+        if (!Json::sax_parse(
+                first, first + body.size(), &sax, Json::input_format_t::msgpack, true)) {
+            return Unexpected(
+                sax.error().empty() ? std::string("Fetch Blackboard: invalid data") : sax.error());
+        }
+    } catch (const std::exception& e) {
+        return Unexpected(e.what());
+    }
+    return result;
+}
+
 } // namespace
 
 Expected<BT::NodeStatusMap> DecodeStatusBody(std::string_view body)
@@ -459,9 +478,9 @@ Valid DecodeBlackboardInto(std::string_view body, Blackboard& board)
         if (DirectMsgpack(body).decode(board))
             return {};
     } catch (const std::exception&) {
-        // Read again below, from scratch.
+        // The library's reader below says what went wrong.
     }
-    auto decoded = DecodeBlackboard(body);
+    auto decoded = ReadWithLibrary(body);
     if (!decoded)
         return Unexpected(decoded.error());
     board = std::move(*decoded);
@@ -470,26 +489,10 @@ Valid DecodeBlackboardInto(std::string_view body, Blackboard& board)
 
 Expected<Blackboard> DecodeBlackboard(std::string_view body)
 {
-    try {
-        Blackboard direct;
-        if (DirectMsgpack(body).decode(direct))
-            return direct;
-    } catch (const std::exception&) {
-        // The library's reader below says what went wrong.
-    }
-    Blackboard result;
-    BoundedSax sax(result, kMaxBlackboardDepth);
-    try {
-        const auto* first = reinterpret_cast<const std::uint8_t*>(body.data());
-        if (!Json::sax_parse(
-                first, first + body.size(), &sax, Json::input_format_t::msgpack, true)) {
-            return Unexpected(
-                sax.error().empty() ? std::string("Fetch Blackboard: invalid data") : sax.error());
-        }
-    } catch (const std::exception& e) {
-        return Unexpected(e.what());
-    }
-    return result;
+    Blackboard board;
+    if (auto decoded = DecodeBlackboardInto(body, board); !decoded)
+        return Unexpected(decoded.error());
+    return board;
 }
 
 Expected<std::map<std::uint32_t, Hook>> DecodeHooksDump(std::string_view body)
