@@ -71,7 +71,7 @@ NodeId BehaviorTreeInstanceGraphModel::addNode(QString nodeType)
         model = sapla::createSubTreeModel(model->name, model);
     const NodeId id = newNodeId();
     addNodeWithID(sapla::NodeInstance(model), id);
-    checkIfStateIsValid();
+    checkValidityAfterChange();
     return id;
 }
 
@@ -114,6 +114,8 @@ void BehaviorTreeInstanceGraphModel::addNodeWithID(
         info.subtree_fullname = QString::fromStdString(it->second);
 
     _nodes_info.emplace(nodeId, std::move(info));
+    _maybe_orphans.insert(nodeId);
+    _maybe_childless.insert(nodeId);
     emit nodeCreated(nodeId);
 }
 
@@ -183,7 +185,9 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
     const sapla::UID uid = it->second.uid();
     // The widget goes with the node's scene item.
     _nodes_info.erase(it);
-    checkIfStateIsValid();
+    _maybe_orphans.erase(nodeId);
+    _maybe_childless.erase(nodeId);
+    checkValidityAfterChange();
     emit nodeDeleted(nodeId);
     if (uid != sapla::InvalidUID)
         emit nodeDeletedWithUID(uid);
@@ -196,7 +200,7 @@ void BehaviorTreeInstanceGraphModel::addConnection(ConnectionId connectionId)
 {
     _connectivity[{ connectionId.inNodeId, PortType::In }].insert(connectionId.outNodeId);
     _connectivity[{ connectionId.outNodeId, PortType::Out }].insert(connectionId.inNodeId);
-    checkIfStateIsValid();
+    checkValidityAfterChange();
     emit connectionCreated(connectionId);
 }
 
@@ -209,14 +213,16 @@ bool BehaviorTreeInstanceGraphModel::deleteConnection(ConnectionId connectionId)
             return;
         // Only a half that was there counts: a second delete must not report a removal.
         existed |= it->second.erase(other) > 0;
-        if (it->second.empty())
+        if (it->second.empty()) {
             _connectivity.erase(it);
+            (side == PortType::In ? _maybe_orphans : _maybe_childless).insert(nodeId);
+        }
     };
     removeHalf(connectionId.outNodeId, PortType::Out, connectionId.inNodeId);
     removeHalf(connectionId.inNodeId, PortType::In, connectionId.outNodeId);
     if (!existed)
         return false;
-    checkIfStateIsValid();
+    checkValidityAfterChange();
     emit connectionDeleted(connectionId);
     return true;
 }
@@ -254,6 +260,39 @@ std::unordered_set<ConnectionId> BehaviorTreeInstanceGraphModel::connections(
 bool BehaviorTreeInstanceGraphModel::connectionExists(ConnectionId connectionId) const
 {
     return hasParent(connectionId.inNodeId);
+}
+
+bool BehaviorTreeInstanceGraphModel::hasOrphanOrChildlessControl()
+{
+    // A candidate that no longer qualifies is dropped for good; one that does stays first in
+    // line, so the next check finds it at once.
+    const auto firstGenuine = [this](std::unordered_set<NodeId>& candidates, auto qualifies) {
+        for (auto it = candidates.begin(); it != candidates.end();) {
+            const auto info = _nodes_info.find(*it);
+            if (info != _nodes_info.end() && qualifies(info->first, info->second))
+                return true;
+            it = candidates.erase(it);
+        }
+        return false;
+    };
+    const bool orphan = firstGenuine(_maybe_orphans,
+        [this](NodeId id, const NodeInfo&) { return id != _rootID && !hasParent(id); });
+    return orphan || firstGenuine(_maybe_childless, [this](NodeId id, const NodeInfo& info) {
+        const BT::NodeType type = info.model()->type;
+        const bool leaf = type == BT::ACTION || type == BT::CONDITION || type == BT::SUBTREE;
+        return !leaf && !connected(id, PortType::Out);
+    });
+}
+
+void BehaviorTreeInstanceGraphModel::checkValidityAfterChange()
+{
+    if (!hasOrphanOrChildlessControl()) {
+        checkIfStateIsValid();
+        return;
+    }
+    if (_valid_tree_state)
+        emit treeValidityChanged(false);
+    _valid_tree_state = false;
 }
 
 bool BehaviorTreeInstanceGraphModel::nodeExists(NodeId nodeId) const

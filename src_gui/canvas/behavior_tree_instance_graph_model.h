@@ -263,6 +263,12 @@ private:
     bool hasParent(NodeId nodeId) const { return connected(nodeId, PortType::In) != nullptr; }
     bool isAncestorOrSelf(NodeId candidate, NodeId nodeId) const;
     bool allReachableFromRoot() const;
+    /** Some node lacks a parent, or some control lacks children: the tree is invalid. Checks
+     *  the candidates kept in the two sets below, dropping those that no longer qualify, so
+     *  that a check during a bulk load or paste is constant time on average. */
+    bool hasOrphanOrChildlessControl();
+    /** checkIfStateIsValid, answered at once when an orphan or childless control is known. */
+    void checkValidityAfterChange();
     bool copySubtree(NodeId nodeId, NodeId startId, std::set<NodeId>& visited,
         std::vector<sapla::NodeInstance::Ptr>& nodes, sapla::NodeInstance::Ptr& copy);
     void collectShapes(NodeId nodeId, std::unordered_map<unsigned, sapla::ShapedNode>& shapes,
@@ -285,6 +291,10 @@ private:
     bool _search_updated = true;
     std::map<NodeId, NodeInfo> _nodes_info;
     std::unordered_map<ConnectivityKey, std::unordered_set<NodeId>> _connectivity;
+    // Candidates that may have no parent, and that may be controls without children: every
+    // node goes in when added, and again when it loses its last connection on that side.
+    std::unordered_set<NodeId> _maybe_orphans;
+    std::unordered_set<NodeId> _maybe_childless;
     NodeId _rootID = 0;
     bool _undo_stack_enabled = false;
     bool _tree_sync_enabled = false;
