@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QHash>
 #include <QPushButton>
 #include <QStyle>
 #include <QSvgRenderer>
@@ -55,10 +57,34 @@ bool IsRenderableDecoration(const QString& path)
     return info.isFile() && info.suffix().compare("svg", Qt::CaseInsensitive) == 0;
 }
 
+// A widget not polished yet takes its properties into account when it is; one whose
+// properties did not change looks the same after a polish.
 void Repolish(QWidget* widget)
 {
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+}
+
+bool SetProperty(QWidget* widget, const char* name, const QVariant& value)
+{
+    if (widget->property(name) == value)
+        return false;
+    widget->setProperty(name, value);
+    return true;
+}
+
+// The icons come from the resources and are the same for every node of a model under one
+// theme: one tinted renderer per file and colour serves every node widget.
+QSvgRenderer* SharedSvgRenderer(const QString& filename, const QColor& colour)
+{
+    static QHash<QString, QPointer<QSvgRenderer>> renderers;
+    const QString key = colour.name(QColor::HexArgb) + filename;
+    QPointer<QSvgRenderer>& renderer = renderers[key];
+    if (!renderer)
+        renderer = GetSvgRendered(filename, colour, QCoreApplication::instance());
+    return renderer;
 }
 
 } // namespace
@@ -67,13 +93,20 @@ NodeWidget::NodeWidget(sapla::NodeInstance::Ptr instance, QWidget* parent)
     : QWidget(parent)
     , _instance(instance ? std::move(instance) : std::make_shared<sapla::NodeInstance>())
 {
+    // The flags the style update at the end of construction will read: the port and condition
+    // rows are then built once, in their final layout, instead of being built and rebuilt.
     _style_show_ports = Keys::PortsShow.read();
-    _style_split_ports = sapla::SettingsKey<bool> { Keys::MultirowPorts.key, false }.read();
+    _style_split_ports = Keys::MultirowPorts.read();
     _style_show_prepost = Keys::PrepostShow.read();
-    _style_split_adaptive = false;
+    _style_split_adaptive = Keys::MultirowAdaptive.read();
 
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     setMouseTracking(true);
+    // The theme's sheet goes on before the children exist, so that each child is polished
+    // once, under it, instead of once without it and again when it arrives.
+    _previous_theme = ::Keys::NodeEditorTheme.read();
+    if (const QString sheet = embeddedStylesheets[_previous_theme]; !sheet.isEmpty())
+        setStyleSheet(sheet);
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(6, 6, 6, 6);
@@ -108,6 +141,7 @@ NodeWidget::NodeWidget(sapla::NodeInstance::Ptr instance, QWidget* parent)
     updatePortsSection();
     updateSubtreeSection();
     changeStyle(false);
+    _building = false;
     updateSize();
     lock(false);
 }
@@ -210,10 +244,9 @@ void NodeWidget::updateHeaderSection()
         }
     }
     if (!_model_icon_filename.isEmpty()) {
-        delete _model_rendered;
         _type_label->ensurePolished();
-        _model_rendered = GetSvgRendered(_model_icon_filename,
-            _type_label->palette().color(_type_label->foregroundRole()), this);
+        _model_rendered = SharedSvgRenderer(
+            _model_icon_filename, _type_label->palette().color(_type_label->foregroundRole()));
     } else {
         _model_icon->hide();
     }
@@ -234,7 +267,8 @@ void NodeWidget::updateHeaderSection()
     }
 
     _header_layout->update();
-    _header_section->adjustSize();
+    if (!_building)
+        _header_section->adjustSize();
 }
 
 bool NodeWidget::eventFilter(QObject* watched, QEvent* event)
@@ -372,7 +406,7 @@ void NodeWidget::modifyPort(int row, const sapla::PortModel& port, const QString
         widgets.name->setText(portName);
         labelsChanged = true;
     }
-    if (labelsChanged) {
+    if (labelsChanged && !_building) {
         _ports_section->adjustSize();
         updateSize();
     }
@@ -386,7 +420,6 @@ void NodeWidget::modifyPort(int row, const sapla::PortModel& port, const QString
     if (edit->trimmedText() != value) {
         edit->setPlainText(value);
         onLineEditTextSet(value, edit, port.direction);
-        Repolish(edit);
         onLineEditResized(value, edit);
     } else if (value.isEmpty() && (placeholderChanged || built)) {
         // A new editor is sized even when value and default are both empty.
@@ -403,9 +436,11 @@ void NodeWidget::onLineEditTextSet(
         result = sapla::Unexpected("Output ports must use blackboard variables");
 
     edit->setToolTip(edit->property("help").toString());
-    edit->setProperty("hasInvalidValue", !result.has_value());
-    edit->setProperty("isBlackboard", isBlackboard && result.has_value());
-    Repolish(edit);
+    const bool invalidChanged = SetProperty(edit, "hasInvalidValue", !result.has_value());
+    const bool blackboardChanged
+        = SetProperty(edit, "isBlackboard", isBlackboard && result.has_value());
+    if (invalidChanged || blackboardChanged)
+        Repolish(edit);
     if (auto* portEdit = qobject_cast<PortEdit*>(edit))
         portEdit->setError(result ? QString() : QString::fromStdString(result.error()));
 }
@@ -430,7 +465,7 @@ void NodeWidget::onLineEditResized(QString text, QTextEdit* edit)
         edit->setMaximumHeight(maxHeight);
         resized = true;
     }
-    if (resized) {
+    if (resized && !_building) {
         _ports_section->adjustSize();
         updateSize();
     }
@@ -534,16 +569,14 @@ void NodeWidget::changeStyle(bool resize)
         rebuilt = true;
     }
 
-    delete _model_rendered;
     _model_rendered = nullptr;
     _type_label->ensurePolished();
     if (!_model_icon_filename.isEmpty()) {
-        _model_rendered = GetSvgRendered(_model_icon_filename,
-            _type_label->palette().color(_type_label->foregroundRole()), this);
+        _model_rendered = SharedSvgRenderer(
+            _model_icon_filename, _type_label->palette().color(_type_label->foregroundRole()));
     }
-    delete _comment_rendered;
-    _comment_rendered = GetSvgRendered(":/resources/icons_svg/comment.svg",
-        QColor(TreeNodeStyle::Global().param(BT::CommentColor)), this);
+    _comment_rendered = SharedSvgRenderer(":/resources/icons_svg/comment.svg",
+        QColor(TreeNodeStyle::Global().param(BT::CommentColor)));
     _model_icon->update();
     _comment_icon->update();
 
@@ -555,6 +588,8 @@ void NodeWidget::changeStyle(bool resize)
 
 void NodeWidget::updateSize()
 {
+    if (_building)
+        return;
     updateConditionSectionsLayout();
     adjustSize();
 }

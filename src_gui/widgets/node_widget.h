@@ -161,6 +161,8 @@ private:
     std::vector<ConditionWidgetsRow> _post_widgets;
     QCompleter* _completer = nullptr;
     QString _previous_theme;
+    // Set while the constructor builds the sections: their sizes are settled once at its end.
+    bool _building = true;
 };
 
 } // namespace QtNodes
