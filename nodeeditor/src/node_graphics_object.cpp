@@ -19,6 +19,31 @@
 
 namespace QtNodes {
 
+namespace {
+
+// Below this scale a node's text is a few pixels high and cannot be read: the node is drawn by
+// its item alone (frame, colours, ports), and the widget inside is left out of the paint. A
+// fitted view of a large tree shows every node at once, and rendering thousands of widgets
+// there would cost seconds for pixels nobody can read.
+constexpr double kReadableScale = 0.2;
+
+class NodeProxyWidget : public QGraphicsProxyWidget
+{
+public:
+    using QGraphicsProxyWidget::QGraphicsProxyWidget;
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        if (QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform())
+            < kReadableScale) {
+            return;
+        }
+        QGraphicsProxyWidget::paint(painter, option, widget);
+    }
+};
+
+} // namespace
+
 NodeGraphicsObject::NodeGraphicsObject(BasicGraphicsScene& scene, NodeId nodeId)
     : _nodeId(nodeId)
     , _graphModel(scene.graphModel())
@@ -139,7 +164,7 @@ bool NodeGraphicsObject::embedQWidget(AbstractNodeGeometry& geometry)
     if (!widget) {
         return false;
     }
-    _proxyWidget = new QGraphicsProxyWidget(this);
+    _proxyWidget = new NodeProxyWidget(this);
     _proxyWidget->setWidget(widget);
     _proxyWidget->setPreferredWidth(5);
     geometry.recomputeSize(_nodeId);
