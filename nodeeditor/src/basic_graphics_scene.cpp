@@ -262,13 +262,24 @@ void BasicGraphicsScene::onNodePositionUpdated(NodeId nodeId)
 
 void BasicGraphicsScene::onNodeUpdated(NodeId nodeId)
 {
-    if (NodeGraphicsObject* node = nodeGraphicsObject(nodeId)) {
+    NodeGraphicsObject* node = nodeGraphicsObject(nodeId);
+    if (!node) {
+        return;
+    }
+    // Most updates (a status, a search mark) change how a node looks, not its size: then the
+    // item is repainted alone, and neither its geometry nor its connections are touched.
+    const QVariant oldSize = _graphModel.nodeData(nodeId, NodeRole::Size);
+    _nodeGeometry->recomputeSize(nodeId);
+    const QVariant newSize = _graphModel.nodeData(nodeId, NodeRole::Size);
+    if (newSize != oldSize) {
+        // The scene must see the old bounds go before the item takes the new ones.
+        _graphModel.setNodeData(nodeId, NodeRole::Size, oldSize);
         node->setGeometryChanged();
-        _nodeGeometry->recomputeSize(nodeId);
-        node->updateWidgetPosition();
-        node->update();
+        _graphModel.setNodeData(nodeId, NodeRole::Size, newSize);
         node->moveConnections();
     }
+    node->updateWidgetPosition();
+    node->update();
 }
 
 void BasicGraphicsScene::onNodeClicked(NodeId)
