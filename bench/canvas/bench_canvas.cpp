@@ -137,6 +137,15 @@ std::vector<std::uint16_t> StatusKeys(GraphicsWidget* canvas)
     return keys;
 }
 
+// GUI-thread CPU time of `work`: on a busy machine the wall time of a few milliseconds is
+// mostly the time the thread waited for a core.
+double CpuMs(const std::function<void()>& work)
+{
+    const double start = ThreadCpuMs();
+    work();
+    return ThreadCpuMs() - start;
+}
+
 // Lets the scene hand its changes to the view and the view paint them.
 void Settle(QWidget* viewport)
 {
@@ -148,8 +157,8 @@ void Settle(QWidget* viewport)
 void BenchStatus(int rounds)
 {
     std::printf("\nStatus apply on a 2,000-node canvas (monitor mode), until the view has "
-                "painted it.\nFloor: one pen colour set on each of 2,000 plain rectangle items,"
-                " and the repaint.\n");
+                "painted it, in GUI-thread CPU time.\nFloor: one pen colour set on each of 2,000 plain"
+                " rectangle items, and the repaint.\n");
     CanvasHost host(2000, AllLocked | AllNormalStyle | AllConfigable);
     GraphicsWidget* canvas = host.open();
     const std::vector<std::uint16_t> keys = StatusKeys(canvas);
@@ -183,7 +192,7 @@ void BenchStatus(int rounds)
         std::shuffle(shuffled.begin(), shuffled.end(), random);
         for (std::size_t i = 0; i < keys.size() / 20; ++i)
             changedFew[shuffled[i]] = cycle[(phase + 1 + r) % 4];
-        some.push_back(TimeMs([&] {
+        some.push_back(CpuMs([&] {
             canvas->onStatusChange(changedFew);
             Settle(viewport);
         }));
@@ -191,12 +200,12 @@ void BenchStatus(int rounds)
         BT::NodeStatusMap changedAll;
         for (std::uint16_t key : keys)
             changedAll[key] = cycle[phase % 4];
-        all.push_back(TimeMs([&] {
+        all.push_back(CpuMs([&] {
             canvas->onStatusChange(changedAll);
             Settle(viewport);
         }));
         const QColor colour = (r % 2) ? QColor("orange") : QColor("limegreen");
-        floor.push_back(TimeMs([&] {
+        floor.push_back(CpuMs([&] {
             for (QGraphicsRectItem* rect : rects)
                 rect->setPen(QPen(colour, 3.0));
             Settle(floorView.viewport());
