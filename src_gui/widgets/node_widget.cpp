@@ -59,6 +59,17 @@ bool IsRenderableDecoration(const QString& path)
 
 // A widget not polished yet takes its properties into account when it is; one whose
 // properties did not change looks the same after a polish.
+} // namespace
+
+/// Room below the text of a label that shows a name: an underscore lies on the font's last
+/// pixel row, and a label exactly as high as the font loses it when the node is scaled.
+void KeepUnderscoresVisible(QLabel* label)
+{
+    label->setContentsMargins(0, 0, 0, 2);
+}
+
+namespace {
+
 void Repolish(QWidget* widget)
 {
     if (!widget->testAttribute(Qt::WA_WState_Polished))
@@ -179,11 +190,13 @@ void NodeWidget::setupHeaderSection()
     font.setPointSize(font.pointSize() + 2);
     _type_label->setFont(font);
     _type_label->setAlignment(Qt::AlignCenter);
+    KeepUnderscoresVisible(_type_label);
 
     _name_label = new QLabel(_header_section);
     _name_label->setObjectName("embeddedNameLabel");
     _name_label->setTextFormat(Qt::PlainText);
     _name_label->setAlignment(Qt::AlignCenter);
+    KeepUnderscoresVisible(_name_label);
 
     _model_icon = new QWidget(_header_section);
     _model_icon->setFixedSize(26, 26);

@@ -39,6 +39,9 @@ inline const sapla::SettingsKey<bool> PrepostShow { "Settings::prepost_show", tr
 /// Resource folder of the model icons.
 inline const QString modelIconsFolder = QStringLiteral(":/resources/model_icons/");
 
+/** Gives a label that shows a name room below its text, so that underscores stay visible. */
+void KeepUnderscoresVisible(QLabel* label);
+
 /// The widget inside every node of a tree canvas: header (model, name, icons), condition rows,
 /// editable port rows and, for SubTree nodes, autoremap and expand. It edits the graph model's
 /// copy of the node in place and announces edits with changed() and undoableChange().

@@ -80,6 +80,8 @@ NodeWidget::ConditionWidgetsRow::ConditionWidgetsRow(QString name, QString code,
     value->setTextFormat(Qt::PlainText);
     value->setObjectName("embeddedConditionsField");
     value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    KeepUnderscoresVisible(this->name);
+    KeepUnderscoresVisible(value);
 }
 
 void NodeWidget::updateConditionSections()

@@ -81,3 +81,14 @@ private slots:
     void hubShowsTreeWithLiveStatuses();
     void renderSnapshots();
 };
+
+/// Names on the canvas shown whole, underscores included.
+class TestCanvasNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void underscoresShow_data();
+    void underscoresShow();
+};
