@@ -92,3 +92,14 @@ private slots:
     void underscoresShow_data();
     void underscoresShow();
 };
+
+/// Opening a canvas and applying statuses cost in proportion to the tree.
+class TestCanvasScale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void openGrowsLinearly();
+    void statusApplyGrowsLinearly();
+};
