@@ -35,9 +35,6 @@ ConnectionGraphicsObject::ConnectionGraphicsObject(
         | QGraphicsItem::ItemIsSelectable);
     setAcceptHoverEvents(true);
     setZValue(-1.0);
-    // A repaint around a node whose look changed redraws the connections behind it from
-    // their cache instead of stroking every path again.
-    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     scene.addItem(this);
     initializePosition();
 }

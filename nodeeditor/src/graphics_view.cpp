@@ -131,7 +131,7 @@ GraphicsView::GraphicsView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setCacheMode(QGraphicsView::CacheBackground);
-    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setBackgroundBrush(StyleCollection::flowViewStyle().BackgroundColor);
     setScaleRange(0.3, 2.0);
     // A fixed, large scene rectangle lets panning move freely past the items.

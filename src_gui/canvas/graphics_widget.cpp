@@ -50,6 +50,8 @@ GraphicsWidget::~GraphicsWidget()
 {
     // The scene and its items hold the model by reference but never touch it when they go.
     delete _graphModel;
+    // Detached first, the view is not told of every item that goes with the scene.
+    _view->setScene(nullptr);
     delete _scene;
     delete _view;
 }
