@@ -5,7 +5,7 @@
 // tree; a timed step runs until the events it queued are handled, its repaint included. Sides
 // are timed in interleaved rounds (A, B, A, B, ...) and the medians compared.
 //
-//   bench_canvas_undo [rounds] [large nodes] [paste nodes]
+//   bench_canvas_undo [rounds] [large nodes] [paste nodes] [reload rounds]
 #include "generated_tree.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
@@ -154,7 +154,7 @@ void UndoRedo(World& world, UndoTimes& times)
     times.redo.push_back(bench::TimeMs([&] { stack.redo(); }));
 }
 
-bool UndoBench(int rounds, int largeNodes)
+bool UndoBench(int rounds, int largeNodes, int reloadRounds)
 {
     World small(20), large(largeNodes);
     small.open();
@@ -184,7 +184,6 @@ bool UndoBench(int rounds, int largeNodes)
 
     // The full reload: every node of the canvas built again from the snapshot.
     std::vector<double> reloads;
-    const int reloadRounds = std::max(1, rounds / 4);
     for (int round = 0; round < reloadRounds; ++round) {
         auto* model = large.model();
         const auto snapshot = std::make_shared<QJsonDocument>(model->saveCurrentState());
@@ -221,7 +220,7 @@ bool UndoBench(int rounds, int largeNodes)
         = { &largeMove.undo, &largeMove.redo, &largePort.undo, &largePort.redo };
     const char* names[] = { "undo of a move / full reload", "redo of a move / full reload",
         "undo of a port edit / full reload", "redo of a port edit / full reload" };
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4 && reloadRounds > 0; ++i)
         ok &= bench::Ratio(names[i], bench::Median(*larges[i]), reload, 0.2);
     return ok;
 }
@@ -273,8 +272,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
     const int large = argc > 2 ? std::atoi(argv[2]) : 2000;
     const int paste = argc > 3 ? std::atoi(argv[3]) : 500;
-    bool ok = UndoBench(rounds, large);
-    ok &= PasteBench(std::max(1, rounds / 2), paste);
+    const int reloads = argc > 4 ? std::atoi(argv[4]) : std::max(1, rounds / 4);
+    bool ok = UndoBench(rounds, large, reloads);
+    if (paste > 0)
+        ok &= PasteBench(std::max(1, rounds / 2), paste);
     std::printf("%s\n", ok ? "all targets met" : "some targets MISSED");
     return 0;
 }

@@ -42,6 +42,8 @@ private slots:
     void layoutSwitchKeepsStatuses();
     void modelEditIsNotUndoneByNextStep();
     void renderAfterEditsAndUndo();
+    void undoOfOneEditDoesNotGrowWithTheTree_data();
+    void undoOfOneEditDoesNotGrowWithTheTree();
 };
 
 /// The canvas edit operations of the graph model.
