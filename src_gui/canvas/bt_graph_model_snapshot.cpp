@@ -60,6 +60,27 @@ sapla::NodeModel::Ptr PrivateSubtreeModel(
     return copy;
 }
 
+/** A new node of the model holding a saved widget state: its name, its port values by port name
+    and its attributes, as the widget would set them, so that the widget is built once. */
+sapla::NodeInstance InstanceWithState(const sapla::NodeModel::Ptr& model, const QJsonObject& state)
+{
+    sapla::NodeInstance instance(model);
+    instance.instance_name = state.value("_name").toString().toStdString();
+    const QJsonObject ports = state.value("_ports").toObject();
+    instance.port_values.resize(model->ports.size());
+    for (std::size_t i = 0; i < model->ports.size(); ++i) {
+        instance.port_values[i]
+            = ports.value(QString::fromStdString(model->ports[i].name)).toString().toStdString();
+    }
+    instance.attributes.clear();
+    for (sapla::NodeAttribute attribute : sapla::AllNodeAttributes()) {
+        const QString key = QString::fromUtf8(sapla::toStr(attribute));
+        if (state.contains(key))
+            instance.attributes[attribute] = state.value(key).toString().toStdString();
+    }
+    return instance;
+}
+
 ConnectionId ReadConnection(const QJsonObject& connJson)
 {
     return { ReadId(connJson, "outNodeId"),
@@ -236,7 +257,7 @@ void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
             return;
         if (model->type == BT::SUBTREE)
             model = PrivateSubtreeModel(model, state);
-        addNodeWithID(sapla::NodeInstance(model), id);
+        addNodeWithID(InstanceWithState(model, state), id);
     }
 
     NodeInfo& info = *findInfo(id);
