@@ -12,6 +12,7 @@
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "utils/preference_keys.h"
+#include "utils/save_file.h"
 #include "view_controller.h"
 
 #include <QtNodes/internal/graphics_view.h>
@@ -164,8 +165,9 @@ bool OpenBench(int rounds, const QString& path, int nodes)
         bench::Median(floors), 1.2);
 }
 
-/** The core's writer and printer over the stored tree, and a plain write of the bytes. */
-void CoreSave(DataController* data, const QString& path, const QString& target)
+/** The core's writer and printer over the stored tree, and a plain write of the bytes (or the
+    program's atomic write, flushed to disk before the rename). */
+void CoreSave(DataController* data, const QString& path, const QString& target, bool atomic)
 {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     doc.InsertEndChild(doc.NewDeclaration());
@@ -187,6 +189,13 @@ void CoreSave(DataController* data, const QString& path, const QString& target)
     root->InsertEndChild(models);
     sapla::SaveModelsToXML(used, models);
     const std::string text = sapla::PrintXML(doc, true);
+    if (atomic) {
+        if (!sapla::WriteFileAtomically(target, QByteArray::fromStdString(text))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+            std::exit(1);
+        }
+        return;
+    }
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(text.data(), static_cast<qint64>(text.size())) < 0) {
@@ -202,16 +211,21 @@ bool SaveBench(int rounds, const QString& path, const QString& plainTarget, int 
     if (!editor.mode->openFile(path))
         return false;
     QCoreApplication::processEvents();
-    std::vector<double> saves, floors;
+    std::vector<double> saves, floors, atomics;
     for (int round = 0; round < rounds; ++round) {
         saves.push_back(bench::TimeMs([&] { editor.mode->saveTreeFile(path, path, false); }));
-        floors.push_back(bench::TimeMs([&] { CoreSave(editor.data, path, plainTarget); }));
+        floors.push_back(bench::TimeMs([&] { CoreSave(editor.data, path, plainTarget, false); }));
+        atomics.push_back(bench::TimeMs([&] { CoreSave(editor.data, path, plainTarget, true); }));
     }
     std::printf("  floor: the core's tree and model writers, its printer and a plain write of "
-                "the bytes: %.2f ms\n",
-        bench::Median(floors));
+                "the bytes: %.2f ms; the same with the program's atomic write (flushed to disk, "
+                "then renamed): %.2f ms\n",
+        bench::Median(floors), bench::Median(atomics));
     const bool ok = bench::Ratio("editor save / (core writer + printer + write)",
         bench::Median(saves), bench::Median(floors), 1.5);
+    std::printf("  for reference, editor save / (core writer + printer + atomic write): %.3fx "
+                "(no target)\n",
+        bench::Median(atomics) > 0 ? bench::Median(saves) / bench::Median(atomics) : 0.0);
     editor.mode->clearProject(false, false);
     return ok;
 }
