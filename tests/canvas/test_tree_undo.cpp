@@ -476,6 +476,54 @@ void TestTreeUndo::renderAfterEditsAndUndo()
     QVERIFY(Pos(model, fixture.node("top")).y() < Pos(model, fixture.node("left")).y());
 }
 
+void TestTreeUndo::unrecordedChangesAreUndone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("status") << "status";
+    QTest::newRow("position") << "position";
+    QTest::newRow("connection") << "connection";
+    QTest::newRow("port value") << "port value";
+}
+
+void TestTreeUndo::unrecordedChangesAreUndone()
+{
+    // A change made on the canvas without a step is still undone: undo brings the whole canvas
+    // to the snapshot before the step, not only the nodes the step changed.
+    QFETCH(QString, change);
+    CanvasFixture fixture;
+    fixture.open("Seq");
+    auto* model = fixture.model();
+    const QString start = Take(fixture, "Seq").canvas;
+    const NodeId fail = fixture.node("fail");
+    const QPointF to = Pos(model, fail) + QPointF(0, 9);
+    model->setNodeData(fail, NodeRole::Position, to);
+    emit fixture.canvas()->scene()->nodeMoved(fail, to);
+    const Moment moved = Take(fixture, "Seq");
+
+    const NodeId hello = fixture.node("hello");
+    const NodeId door = fixture.node("door");
+    if (change == "status") {
+        const auto uid = model->getNodeInfo(hello)->uid();
+        model->setNodeStatus({ { static_cast<std::uint16_t>(uid & 0xFFFF), BT::SUCCESS } });
+    } else if (change == "position") {
+        model->setNodeData(door, NodeRole::Position, Pos(model, door) + QPointF(40, 40));
+    } else if (change == "connection") {
+        QVERIFY(model->deleteConnection({ fixture.node("not"), 0, door, 0 }));
+    } else {
+        model->getNodeInfo(hello)->instance->port_values[0] = "{unrecorded}";
+        model->getNodeInfo(hello)->widget->onInstanceUpdated();
+    }
+    Settle();
+    QVERIFY(Take(fixture, "Seq").canvas != moved.canvas);
+
+    model->undoStack().undo();
+    QCOMPARE(Take(fixture, "Seq").canvas, start);
+    model->undoStack().redo();
+    const Moment redone = Take(fixture, "Seq");
+    QCOMPARE(redone.canvas, moved.canvas);
+    QCOMPARE(redone.stored, moved.stored);
+}
+
 void TestTreeUndo::undoOfOneEditDoesNotGrowWithTheTree_data()
 {
     QTest::addColumn<bool>("portEdit");
