@@ -26,6 +26,7 @@ BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(
     : _instances(instances)
     , _view_controller(view_controller)
 {
+    trackSnapshotChanges();
     connect(
         this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this,
         [this] { autoArrangeNodes(_rootID); }, Qt::QueuedConnection);

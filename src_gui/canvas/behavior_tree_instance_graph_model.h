@@ -211,6 +211,11 @@ public:
     QJsonDocument saveCurrentState() const;
     /** Brings the canvas to a full snapshot, makes it the current one and writes back. */
     void loadState(const std::shared_ptr<QJsonDocument>& json);
+    /** The same, touching only what `delta` lists when it is the delta of the current snapshot
+        and `json`; any delta (or none) gives the same canvas. */
+    void loadState(const std::shared_ptr<QJsonDocument>& json, const SnapshotDelta* delta);
+    /** The canvas shows the snapshot that is about to become the current one. */
+    void snapshotTaken();
     /** Rebuilds the canvas after a layout switch, keeping the nodes' statuses. */
     void reload(bool layoutChanged);
 
@@ -280,6 +285,11 @@ private:
     sapla::NodeModel::Ptr snapshotModel(
         const QJsonObject& nodeJson, const sapla::NodeModelLibrary& library);
     void wireWidget(NodeWidget* widget, NodeId nodeId);
+    /** Notes every node and connection that changes after the current snapshot was taken. */
+    void trackSnapshotChanges();
+    /** Brings the canvas from the current snapshot to `json`, which differ by `delta`, touching
+        only what differs or changed since; false (nothing done) when it cannot. */
+    bool loadChangedState(const QJsonDocument& json, const SnapshotDelta& delta);
     std::vector<std::pair<NodeId, sapla::NodeInstance::Ptr>> numberTree(
         const sapla::TreeInstance& tree, std::vector<ConnectionId>& links);
 
@@ -301,6 +311,13 @@ private:
     bool _valid_tree_state = false;
     QUndoStack _undoStack;
     std::shared_ptr<QJsonDocument> _currentState;
+    /// What changed on the canvas since `_currentState` was taken, for the delta undo.
+    struct SnapshotChanges
+    {
+        bool tracking = false;
+        std::set<NodeId> nodes;
+        std::set<ConnectionId> connections;
+    } _snapshot_changes;
 };
 
 /// Suspends a graph model's write-back and, where asked, its undo recording for one scope, and

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -59,7 +60,111 @@ sapla::NodeModel::Ptr PrivateSubtreeModel(
     return copy;
 }
 
+/** A new node of the model holding a saved widget state: its name, its port values by port name
+    and its attributes, as the widget would set them, so that the widget is built once. */
+sapla::NodeInstance InstanceWithState(const sapla::NodeModel::Ptr& model, const QJsonObject& state)
+{
+    sapla::NodeInstance instance(model);
+    instance.instance_name = state.value("_name").toString().toStdString();
+    const QJsonObject ports = state.value("_ports").toObject();
+    instance.port_values.resize(model->ports.size());
+    for (std::size_t i = 0; i < model->ports.size(); ++i) {
+        instance.port_values[i]
+            = ports.value(QString::fromStdString(model->ports[i].name)).toString().toStdString();
+    }
+    instance.attributes.clear();
+    for (sapla::NodeAttribute attribute : sapla::AllNodeAttributes()) {
+        const QString key = QString::fromUtf8(sapla::toStr(attribute));
+        if (state.contains(key))
+            instance.attributes[attribute] = state.value(key).toString().toStdString();
+    }
+    return instance;
+}
+
+ConnectionId ReadConnection(const QJsonObject& connJson)
+{
+    return { ReadId(connJson, "outNodeId"),
+        static_cast<PortIndex>(connJson.value("outPortIndex").toInteger(0)),
+        ReadId(connJson, "intNodeId"),
+        static_cast<PortIndex>(connJson.value("inPortIndex").toInteger(0)) };
+}
+
+struct IndexedNode
+{
+    int index = -1;
+    QJsonObject object;
+};
+
+/** The node objects of a document by id, each with its place; the first object of an id counts,
+    as a scan of the array in order would find it. */
+std::unordered_map<NodeId, IndexedNode> IndexNodes(const QJsonObject& document)
+{
+    const QJsonArray nodes = document.value("nodes").toArray();
+    std::unordered_map<NodeId, IndexedNode> index;
+    index.reserve(static_cast<std::size_t>(nodes.size()));
+    int place = 0;
+    for (const QJsonValue& value : nodes) {
+        QJsonObject node = value.toObject();
+        const NodeId id = ReadId(node, "id");
+        index.try_emplace(id, IndexedNode { place++, std::move(node) });
+    }
+    return index;
+}
+
+std::set<ConnectionId> ReadConnections(const QJsonObject& document)
+{
+    std::set<ConnectionId> connections;
+    for (const QJsonValue& value : document.value("connections").toArray())
+        connections.insert(ReadConnection(value.toObject()));
+    return connections;
+}
+
 } // namespace
+
+std::shared_ptr<const SnapshotDelta> SnapshotDelta::between(
+    const std::shared_ptr<QJsonDocument>& first, const std::shared_ptr<QJsonDocument>& second)
+{
+    if (!first || !second)
+        return nullptr;
+    auto delta = std::make_shared<SnapshotDelta>();
+    delta->first = first.get();
+    delta->second = second.get();
+    const QJsonObject a = first->object();
+    const QJsonObject b = second->object();
+    delta->sameLayout = a.value("layout").toInt(0) == b.value("layout").toInt(0);
+
+    const auto nodesA = IndexNodes(a);
+    const auto nodesB = IndexNodes(b);
+    std::map<NodeId, Node> changed;
+    for (const auto& [id, node] : nodesA) {
+        const auto other = nodesB.find(id);
+        if (other == nodesB.end())
+            changed[id] = { id, node.index, -1, node.object, {} };
+        else if (other->second.object != node.object)
+            changed[id] = { id, node.index, other->second.index, node.object, other->second.object };
+    }
+    for (const auto& [id, node] : nodesB) {
+        if (!nodesA.contains(id))
+            changed[id] = { id, -1, node.index, {}, node.object };
+    }
+    delta->nodes.reserve(changed.size());
+    for (auto& [id, node] : changed)
+        delta->nodes.push_back(std::move(node));
+
+    const std::set<ConnectionId> linksA = ReadConnections(a);
+    const std::set<ConnectionId> linksB = ReadConnections(b);
+    auto itA = linksA.begin();
+    auto itB = linksB.begin();
+    while (itA != linksA.end() || itB != linksB.end()) {
+        if (itB == linksB.end() || (itA != linksA.end() && *itA < *itB))
+            delta->connections.push_back({ *itA++, true, false });
+        else if (itA == linksA.end() || *itB < *itA)
+            delta->connections.push_back({ *itB++, false, true });
+        else
+            ++itA, ++itB;
+    }
+    return delta;
+}
 
 // ---- Saving ----
 
@@ -152,7 +257,7 @@ void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
             return;
         if (model->type == BT::SUBTREE)
             model = PrivateSubtreeModel(model, state);
-        addNodeWithID(sapla::NodeInstance(model), id);
+        addNodeWithID(InstanceWithState(model, state), id);
     }
 
     NodeInfo& info = *findInfo(id);
@@ -173,10 +278,7 @@ void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
 
 void BehaviorTreeInstanceGraphModel::loadConnection(const QJsonObject& connJson)
 {
-    const ConnectionId connection { ReadId(connJson, "outNodeId"),
-        static_cast<PortIndex>(connJson.value("outPortIndex").toInteger(0)),
-        ReadId(connJson, "intNodeId"),
-        static_cast<PortIndex>(connJson.value("inPortIndex").toInteger(0)) };
+    const ConnectionId connection = ReadConnection(connJson);
     // A connection to a node that could not be restored would stand for nothing on the canvas;
     // one that is there already must not get a second item.
     if (!nodeExists(connection.outNodeId) || !nodeExists(connection.inNodeId))
@@ -200,26 +302,173 @@ void BehaviorTreeInstanceGraphModel::loadNodesAndConnections(const QJsonObject& 
         loadConnection(value.toObject());
 }
 
+void BehaviorTreeInstanceGraphModel::trackSnapshotChanges()
+{
+    _snapshot_changes.tracking = true;
+    const auto node = [this](NodeId id) { _snapshot_changes.nodes.insert(id); };
+    const auto link = [this](ConnectionId id) { _snapshot_changes.connections.insert(id); };
+    connect(this, &AbstractGraphModel::nodeCreated, this, node);
+    connect(this, &AbstractGraphModel::nodeDeleted, this, node);
+    connect(this, &AbstractGraphModel::nodeUpdated, this, node);
+    connect(this, &AbstractGraphModel::nodePositionUpdated, this, node);
+    connect(this, &AbstractGraphModel::connectionCreated, this, link);
+    connect(this, &AbstractGraphModel::connectionDeleted, this, link);
+}
+
+void BehaviorTreeInstanceGraphModel::snapshotTaken()
+{
+    _snapshot_changes.nodes.clear();
+    _snapshot_changes.connections.clear();
+}
+
+bool BehaviorTreeInstanceGraphModel::loadChangedState(
+    const QJsonDocument& json, const SnapshotDelta& delta)
+{
+    const bool forward = delta.second == &json;
+    const QJsonObject document = json.object();
+    // A snapshot of the other layout is transposed and re-arranged as a whole.
+    if (!delta.sameLayout || document.value("layout").toInt(0) != static_cast<int>(portLayout()))
+        return false;
+    FlagsLockHelper lock(this, true, true);
+
+    // What the target holds for a node or a connection: the delta knows all that differs
+    // between the two documents; only what changed on the canvas since the current snapshot
+    // was taken needs the target document itself, indexed on first need.
+    std::unordered_map<NodeId, const SnapshotDelta::Node*> deltaNodes;
+    for (const SnapshotDelta::Node& node : delta.nodes)
+        deltaNodes.emplace(node.id, &node);
+    std::map<ConnectionId, bool> deltaLinks;
+    for (const SnapshotDelta::Link& link : delta.connections)
+        deltaLinks.emplace(link.id, forward ? link.inSecond : link.inFirst);
+    std::optional<std::unordered_map<NodeId, IndexedNode>> targetNodes;
+    std::optional<std::set<ConnectionId>> targetLinks;
+    const auto targetNode = [&](NodeId id) -> std::optional<IndexedNode> {
+        if (const auto it = deltaNodes.find(id); it != deltaNodes.end()) {
+            const SnapshotDelta::Node& node = *it->second;
+            const int index = forward ? node.secondIndex : node.firstIndex;
+            if (index < 0)
+                return std::nullopt;
+            return IndexedNode { index, forward ? node.second : node.first };
+        }
+        if (!targetNodes)
+            targetNodes = IndexNodes(document);
+        const auto it = targetNodes->find(id);
+        return it == targetNodes->end() ? std::nullopt : std::optional(it->second);
+    };
+    std::set<ConnectionId> removedWithNodes;
+    const auto inTarget = [&](const ConnectionId& link) {
+        if (const auto it = deltaLinks.find(link); it != deltaLinks.end())
+            return it->second;
+        if (_snapshot_changes.connections.contains(link)) {
+            if (!targetLinks)
+                targetLinks = ReadConnections(document);
+            return targetLinks->contains(link);
+        }
+        // Alike in both documents and untouched since: there exactly when it was at the start.
+        return removedWithNodes.contains(link);
+    };
+    const auto onCanvas = [&](const ConnectionId& link) {
+        const auto* children = connected(link.outNodeId, PortType::Out);
+        return children && children->contains(link.inNodeId);
+    };
+
+    std::set<NodeId> nodes(_snapshot_changes.nodes);
+    for (const SnapshotDelta::Node& node : delta.nodes)
+        nodes.insert(node.id);
+    std::set<ConnectionId> links(_snapshot_changes.connections);
+    for (const SnapshotDelta::Link& link : delta.connections)
+        links.insert(link.id);
+
+    // The nodes whose widget state or model differs, and those the target lacks, go first, with
+    // their connections; the ones that come back take those connections again below.
+    for (NodeId id : nodes) {
+        const NodeInfo* info = getNodeInfo(id);
+        if (!info || id == _rootID || info->is_subtree_child)
+            continue;
+        const std::optional<IndexedNode> target = targetNode(id);
+        if (target && SameNode(saveNode(id), target->object))
+            continue;
+        for (const ConnectionId& link : allConnectionIds(id)) {
+            removedWithNodes.insert(link);
+            links.insert(link);
+        }
+        deleteNode(id);
+    }
+    for (const ConnectionId& link : links) {
+        const NodeInfo* child = getNodeInfo(link.inNodeId);
+        if (child && !child->is_subtree_child && onCanvas(link) && !inTarget(link))
+            deleteConnection(link);
+    }
+
+    setNodeData(_rootID, NodeRole::Position, ReadPoint(document.value("root-position")));
+
+    std::vector<IndexedNode> load;
+    for (NodeId id : nodes) {
+        if (id == _rootID)
+            continue;
+        if (const NodeInfo* info = getNodeInfo(id); info && info->is_subtree_child)
+            continue;
+        if (std::optional<IndexedNode> target = targetNode(id))
+            load.push_back(std::move(*target));
+    }
+    std::sort(load.begin(), load.end(),
+        [](const IndexedNode& a, const IndexedNode& b) { return a.index < b.index; });
+    for (IndexedNode& node : load) {
+        node.object["position-transpose"] = false;
+        loadNode(node.object);
+    }
+    for (const ConnectionId& link : links) {
+        if (inTarget(link) && !onCanvas(link))
+            loadConnection(saveConnection(link));
+    }
+    return true;
+}
+
+void BehaviorTreeInstanceGraphModel::loadState(
+    const std::shared_ptr<QJsonDocument>& json, const SnapshotDelta* delta)
+{
+    if (!json)
+        return;
+    // The delta serves when it leads from the current snapshot to this one, either way.
+    const bool fits = delta && _currentState && _snapshot_changes.tracking
+        && ((delta->first == _currentState.get() && delta->second == json.get())
+            || (delta->second == _currentState.get() && delta->first == json.get()));
+    if (!fits || !loadChangedState(*json, *delta)) {
+        loadState(json);
+        return;
+    }
+    _currentState = json;
+    snapshotTaken();
+    updateTree();
+}
+
 void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocument>& json)
 {
     if (!json)
         return;
+    // From the current snapshot, only what differs from it, or changed on the canvas since,
+    // needs to be looked at.
+    if (_currentState && _snapshot_changes.tracking) {
+        const auto delta = SnapshotDelta::between(_currentState, json);
+        if (loadChangedState(*json, *delta)) {
+            _currentState = json;
+            snapshotTaken();
+            updateTree();
+            return;
+        }
+    }
     {
         FlagsLockHelper lock(this, true, true);
         const QJsonObject document = json->object();
 
         // The first object of an id counts, as a scan of the array in order would find it.
-        std::unordered_map<NodeId, QJsonObject> saved;
-        for (const QJsonValue& value : document.value("nodes").toArray()) {
-            const QJsonObject node = value.toObject();
-            saved.try_emplace(ReadId(node, "id"), node);
-        }
+        const auto saved = IndexNodes(document);
         for (NodeId id : thisTreeNodeIds()) {
             // Deleting an expanded SubTree node may have taken others with it.
             if (!nodeExists(id))
                 continue;
             const auto it = saved.find(id);
-            if (it == saved.end() || !SameNode(saveNode(id), it->second))
+            if (it == saved.end() || !SameNode(saveNode(id), it->second.object))
                 deleteNode(id);
         }
         for (const ConnectionId& connection : ConnectionIdsOrdered())
@@ -235,6 +484,7 @@ void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocume
             autoArrangeNodes(_rootID);
     }
     _currentState = json;
+    snapshotTaken();
     updateTree();
 }
 

@@ -35,20 +35,24 @@ UndoadbleCommand::UndoadbleCommand(BehaviorTreeInstanceGraphModel* model,
     , _graphModel(model)
     , _current(current)
     , _previous(before)
+    , _delta(SnapshotDelta::between(before, current))
 {
+    // A step is made for the edit just done: the canvas shows `current`.
+    if (_graphModel)
+        _graphModel->snapshotTaken();
 }
 
 UndoadbleCommand::~UndoadbleCommand() = default;
 
 void UndoadbleCommand::undo()
 {
-    _graphModel->loadState(_previous);
+    _graphModel->loadState(_previous, _delta.get());
 }
 
 void UndoadbleCommand::redo()
 {
     if (_initialized)
-        _graphModel->loadState(_current);
+        _graphModel->loadState(_current, _delta.get());
     _initialized = true;
 }
 
@@ -116,6 +120,7 @@ bool ReorderCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* reorder = static_cast<const ReorderCommand*>(other);
     _current = reorder->_current;
+    _delta = SnapshotDelta::between(_previous, _current);
     // A series of rearrangements that ends where it began leaves no step behind.
     if (_previous && _current && *_previous == *_current)
         setObsolete(true);
@@ -147,6 +152,7 @@ bool MoveCommand::mergeWith(const QUndoCommand* other)
     if (move->_graphModel != _graphModel || move->_nodeId != _nodeId)
         return false;
     _current = move->_current;
+    _delta = SnapshotDelta::between(_previous, _current);
     return true;
 }
 

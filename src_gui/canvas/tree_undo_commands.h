@@ -2,10 +2,12 @@
 
 #include <QtNodes/internal/definitions.h>
 
+#include <QJsonObject>
 #include <QString>
 #include <QUndoCommand>
 
 #include <memory>
+#include <vector>
 
 class QJsonDocument;
 
@@ -33,6 +35,37 @@ enum TreeUndoMergeId {
 /** The fixed text of a kind of step, as the undo and redo actions show it. */
 QString UndoText(UndoType type);
 
+/// What differs between two full-canvas snapshots: the node objects that are not the same in
+/// both (or are in one only) and the connections that are in one only. Undo and redo of a step
+/// touch only these; the documents must outlive the delta.
+struct SnapshotDelta
+{
+    struct Node
+    {
+        NodeId id = InvalidNodeId;
+        int firstIndex = -1; ///< place in the first document's node array; -1: absent
+        int secondIndex = -1;
+        QJsonObject first;
+        QJsonObject second;
+    };
+    struct Link
+    {
+        ConnectionId id;
+        bool inFirst = false;
+        bool inSecond = false;
+    };
+
+    const QJsonDocument* first = nullptr;
+    const QJsonDocument* second = nullptr;
+    bool sameLayout = true; ///< both documents were saved in the same port layout
+    std::vector<Node> nodes; ///< by id
+    std::vector<Link> connections; ///< in connection order
+
+    /** The delta of two snapshots; null when either is missing. */
+    static std::shared_ptr<const SnapshotDelta> between(
+        const std::shared_ptr<QJsonDocument>& first, const std::shared_ptr<QJsonDocument>& second);
+};
+
 /// One step of a canvas's history: the full-canvas snapshots before and after an edit. Undo and
 /// redo bring the canvas to one of them; the documents are shared and never modified.
 class UndoadbleCommand : public QUndoCommand
@@ -52,6 +85,8 @@ protected:
     BehaviorTreeInstanceGraphModel* _graphModel = nullptr; // not owned
     std::shared_ptr<QJsonDocument> _current;
     std::shared_ptr<QJsonDocument> _previous;
+    /** Taken when the step is made and whenever `_current` changes by a merge. */
+    std::shared_ptr<const SnapshotDelta> _delta;
     bool _initialized = false; // the first redo is the edit itself, already on the canvas
 };
 

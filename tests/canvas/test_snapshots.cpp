@@ -209,8 +209,12 @@ void TestCanvasSnapshots::undoRecreatesOnlyTheEditedNode()
     QCOMPARE(created.count(), 1);
     QCOMPARE(created.first().first().value<NodeId>(), hello);
     QCOMPARE(deleted.count(), 1);
-    QCOMPARE(linksGone.count(), 5);
-    QCOMPARE(linksMade.count(), 5);
+    // Only the connection of the rebuilt node goes and comes back; the others stay as they are.
+    const ConnectionId toHello { fixture.node("main"), 0, hello, 0 };
+    QCOMPARE(linksGone.count(), 1);
+    QCOMPARE(linksGone.first().first().value<ConnectionId>(), toHello);
+    QCOMPARE(linksMade.count(), 1);
+    QCOMPARE(linksMade.first().first().value<ConnectionId>(), toHello);
     QCOMPARE(model->getNodeInfo(hello)->instance->port_values[0], std::string("{greeting}"));
     for (NodeId id : model->thisTreeNodeIds()) {
         const QVariant mark = model->getNodeInfo(id)->widget->property("testMark");

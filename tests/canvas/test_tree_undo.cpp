@@ -7,6 +7,7 @@
 #include <QtNodes/internal/graphics_view.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -14,8 +15,10 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 using QtNodes::UndoType;
 
@@ -127,6 +130,34 @@ const std::map<QString, Script>& Scripts()
             } },
     };
     return scripts;
+}
+
+/** Stores a tree "Wide" of `groups` sequences of nine SayHello leaves below one sequence. */
+void AddWideTree(CanvasFixture& f, int groups)
+{
+    auto tree = std::make_shared<sapla::TreeInstance>();
+    tree->tree_name = "Wide";
+    tree->models_library = f.store().findTree(f.treeId("Seq"), true)->models_library;
+    const auto& library = *tree->models_library;
+    auto add = [&](const std::string& model, const std::string& name,
+                   const sapla::NodeInstance::Ptr& parent) {
+        auto node = std::make_shared<sapla::NodeInstance>(library.at(model));
+        node->instance_name = name;
+        if (parent) {
+            node->parent = { parent->uid, parent };
+            parent->children.push_back({ node->uid, node });
+        }
+        tree->nodes.push_back(node);
+        return node;
+    };
+    const auto root = add("Sequence", "root", nullptr);
+    for (int group = 0; group < groups; ++group) {
+        const auto sequence = add("Sequence", "group_" + std::to_string(group), root);
+        for (int leaf = 0; leaf < 9; ++leaf)
+            add("SayHello", "say_" + std::to_string(group) + "_" + std::to_string(leaf), sequence);
+    }
+    tree->updateHash();
+    f.store().insertTree(f.treeId("Wide"), tree);
 }
 
 struct Moment
@@ -443,4 +474,120 @@ void TestTreeUndo::renderAfterEditsAndUndo()
     model->autoArrangeNodes(model->getRootNodeId());
     QCOMPARE(moved.count(), 0);
     QVERIFY(Pos(model, fixture.node("top")).y() < Pos(model, fixture.node("left")).y());
+}
+
+void TestTreeUndo::unrecordedChangesAreUndone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("status") << "status";
+    QTest::newRow("position") << "position";
+    QTest::newRow("connection") << "connection";
+    QTest::newRow("port value") << "port value";
+}
+
+void TestTreeUndo::unrecordedChangesAreUndone()
+{
+    // A change made on the canvas without a step is still undone: undo brings the whole canvas
+    // to the snapshot before the step, not only the nodes the step changed.
+    QFETCH(QString, change);
+    CanvasFixture fixture;
+    fixture.open("Seq");
+    auto* model = fixture.model();
+    const QString start = Take(fixture, "Seq").canvas;
+    const NodeId fail = fixture.node("fail");
+    const QPointF to = Pos(model, fail) + QPointF(0, 9);
+    model->setNodeData(fail, NodeRole::Position, to);
+    emit fixture.canvas()->scene()->nodeMoved(fail, to);
+    const Moment moved = Take(fixture, "Seq");
+
+    const NodeId hello = fixture.node("hello");
+    const NodeId door = fixture.node("door");
+    if (change == "status") {
+        const auto uid = model->getNodeInfo(hello)->uid();
+        model->setNodeStatus({ { static_cast<std::uint16_t>(uid & 0xFFFF), BT::SUCCESS } });
+    } else if (change == "position") {
+        model->setNodeData(door, NodeRole::Position, Pos(model, door) + QPointF(40, 40));
+    } else if (change == "connection") {
+        QVERIFY(model->deleteConnection({ fixture.node("not"), 0, door, 0 }));
+    } else {
+        model->getNodeInfo(hello)->instance->port_values[0] = "{unrecorded}";
+        model->getNodeInfo(hello)->widget->onInstanceUpdated();
+    }
+    Settle();
+    QVERIFY(Take(fixture, "Seq").canvas != moved.canvas);
+
+    model->undoStack().undo();
+    QCOMPARE(Take(fixture, "Seq").canvas, start);
+    model->undoStack().redo();
+    const Moment redone = Take(fixture, "Seq");
+    QCOMPARE(redone.canvas, moved.canvas);
+    QCOMPARE(redone.stored, moved.stored);
+}
+
+void TestTreeUndo::undoOfOneEditDoesNotGrowWithTheTree_data()
+{
+    QTest::addColumn<bool>("portEdit");
+    QTest::newRow("move") << false;
+    QTest::newRow("port edit") << true;
+}
+
+void TestTreeUndo::undoOfOneEditDoesNotGrowWithTheTree()
+{
+    QFETCH(bool, portEdit);
+    // 2 and 64 groups of ten below a root: 21 and 641 nodes. The undo of one edit may cost a little more on
+    // the big tree, never in proportion to it.
+    CanvasFixture small, large;
+    AddWideTree(small, 2);
+    AddWideTree(large, 64);
+    small.open("Wide");
+    large.open("Wide");
+    QCOMPARE(small.model()->thisTreeNodeIds().size(), std::size_t(21));
+    QCOMPARE(large.model()->thisTreeNodeIds().size(), std::size_t(641));
+
+    const auto edit = [&](CanvasFixture& f) {
+        const NodeId id = f.node("say_1_4");
+        if (portEdit) {
+            CommitPort(f, "say_1_4", "{edited}");
+        } else {
+            const QPointF to = Pos(f.model(), id) + QPointF(0, 9);
+            f.model()->setNodeData(id, NodeRole::Position, to);
+            emit f.canvas()->scene()->nodeMoved(id, to);
+        }
+        Settle();
+        QCOMPARE(f.model()->undoStack().count(), 1);
+    };
+    edit(small);
+    edit(large);
+    const QString smallEdited = StoredDump(small.stored("Wide"));
+    const QString largeEdited = StoredDump(large.stored("Wide"));
+
+    const auto stepMs = [](CanvasFixture& f, bool undo) {
+        QElapsedTimer timer;
+        timer.start();
+        if (undo)
+            f.model()->undoStack().undo();
+        else
+            f.model()->undoStack().redo();
+        QCoreApplication::processEvents();
+        return timer.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> smallTimes, largeTimes;
+    for (int round = 0; round < 7; ++round) {
+        for (bool undo : { true, false }) {
+            smallTimes.push_back(stepMs(small, undo));
+            largeTimes.push_back(stepMs(large, undo));
+        }
+    }
+    // Each redo gave the edited tree back to the store.
+    QCOMPARE(StoredDump(small.stored("Wide")), smallEdited);
+    QCOMPARE(StoredDump(large.stored("Wide")), largeEdited);
+
+    std::sort(smallTimes.begin(), smallTimes.end());
+    std::sort(largeTimes.begin(), largeTimes.end());
+    const double smallMs = smallTimes[smallTimes.size() / 2];
+    const double largeMs = largeTimes[largeTimes.size() / 2];
+    qInfo("median undo or redo: %.2f ms at 21 nodes, %.2f ms at 641 nodes", smallMs, largeMs);
+    // 30 times the nodes; a floor in milliseconds keeps a busy machine from failing it.
+    QVERIFY2(largeMs <= 3 * smallMs + 8,
+        qPrintable(QStringLiteral("%1 ms against %2 ms").arg(largeMs).arg(smallMs)));
 }

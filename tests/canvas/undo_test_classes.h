@@ -42,6 +42,10 @@ private slots:
     void layoutSwitchKeepsStatuses();
     void modelEditIsNotUndoneByNextStep();
     void renderAfterEditsAndUndo();
+    void unrecordedChangesAreUndone_data();
+    void unrecordedChangesAreUndone();
+    void undoOfOneEditDoesNotGrowWithTheTree_data();
+    void undoOfOneEditDoesNotGrowWithTheTree();
 };
 
 /// The canvas edit operations of the graph model.

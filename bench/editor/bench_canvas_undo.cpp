@@ -1,0 +1,281 @@
+// Undo and redo of one edit on a small and on a large canvas, against a full reload of the large
+// canvas from its snapshot; and a paste of many nodes against opening a tree of as many.
+//
+// Each canvas is a shown editor canvas at zoom 1 on the edited node, as a user works on a big
+// tree; a timed step runs until the events it queued are handled, its repaint included. Sides
+// are timed in interleaved rounds (A, B, A, B, ...) and the medians compared.
+//
+//   bench_canvas_undo [rounds] [large nodes] [paste nodes] [reload rounds]
+#include "generated_tree.h"
+
+#include "canvas/behavior_tree_instance_graph_model.h"
+#include "canvas/graphics_widget.h"
+#include "data_controller.h"
+#include "view_controller.h"
+#include "widgets/node_widget.h"
+#include "widgets/port_edit.h"
+
+#include <QtNodes/internal/basic_graphics_scene.h>
+#include <QtNodes/internal/graphics_view.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using QtNodes::BehaviorTreeInstanceGraphModel;
+using QtNodes::NodeId;
+using QtNodes::NodeRole;
+
+namespace {
+
+const ModeFlags kEditorFlags = CopyPaste | UndoRedo | DropNode | ContextMenuNode | ModifyTreeId;
+
+QTemporaryDir* gFolder = nullptr;
+
+/// The hubs with one generated tree file read into the store, and one canvas on it.
+class World
+{
+public:
+    explicit World(int nodes)
+    {
+        _path = gFolder->filePath(QStringLiteral("tree_%1.xml").arg(nodes));
+        QFile file(_path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(bench::TreeDocument(nodes).c_str()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(_path));
+            std::exit(1);
+        }
+        file.close();
+        _data.init();
+        _views.setModeFlags(kEditorFlags);
+        auto document = _data.loadTreeFile(_path, ModelMerge::Ask);
+        if (!document || !document->treesRead) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(_path));
+            std::exit(1);
+        }
+        for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it) {
+            it.value()->updateHash();
+            _data.insertTree({ _path, it.key() }, it.value());
+        }
+        _window.resize(1000, 700);
+        _window.show();
+    }
+
+    /** A new canvas on the tree (the last one closed), shown and painted once. */
+    GraphicsWidget* open()
+    {
+        _canvas.reset();
+        _canvas = std::make_unique<GraphicsWidget>(&_data.instance(), &_views, &_window);
+        _canvas->resize(1000, 700);
+        _canvas->loadFromTree({ _path, QStringLiteral("Main") });
+        _canvas->show();
+        QCoreApplication::processEvents();
+        _canvas->view()->viewport()->repaint();
+        return _canvas.get();
+    }
+    void close() { _canvas.reset(); }
+
+    GraphicsWidget* canvas() const { return _canvas.get(); }
+    BehaviorTreeInstanceGraphModel* model() const { return _canvas->graphModel(); }
+    int nodes() const { return static_cast<int>(model()->thisTreeNodeIds().size()); }
+
+    NodeId node(const std::string& name) const
+    {
+        for (NodeId id : model()->thisTreeNodeIds()) {
+            if (model()->getNodeInfo(id)->instance->instance_name == name)
+                return id;
+        }
+        std::fprintf(stderr, "no node %s\n", name.c_str());
+        std::exit(1);
+    }
+
+    /** The view at zoom 1 centred on the node, as when a user works on it. */
+    void focus(NodeId id)
+    {
+        auto* view = _canvas->view();
+        view->resetTransform();
+        view->centerOn(model()->nodeData(id, NodeRole::Position).toPointF());
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+    }
+
+private:
+    QWidget _window;
+    DataController _data { &_window };
+    ViewController _views { &_data, &_window };
+    QString _path;
+    std::unique_ptr<GraphicsWidget> _canvas;
+};
+
+/** Moves the node a little, as a drag ends, recording one step; keeps the sibling order. */
+void MoveNode(World& world, NodeId id)
+{
+    auto* model = world.model();
+    const QPointF pos = model->nodeData(id, NodeRole::Position).toPointF() + QPointF(0, 9);
+    model->setNodeData(id, NodeRole::Position, pos);
+    emit world.canvas()->scene()->nodeMoved(id, pos);
+    QCoreApplication::processEvents();
+}
+
+/** Types a new value into the node's first port editor and leaves it: one step. */
+void EditPort(World& world, NodeId id, const QString& value)
+{
+    auto* edit = world.model()->getNodeInfo(id)->widget->findChild<PortEdit*>();
+    if (!edit) {
+        std::fprintf(stderr, "no port editor\n");
+        std::exit(1);
+    }
+    edit->setPlainText(value);
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(edit, &focusOut);
+    QCoreApplication::processEvents();
+}
+
+struct UndoTimes
+{
+    std::vector<double> undo, redo;
+};
+
+/** One undo and one redo of the step on top of the world's history. */
+void UndoRedo(World& world, UndoTimes& times)
+{
+    QUndoStack& stack = world.model()->undoStack();
+    times.undo.push_back(bench::TimeMs([&] { stack.undo(); }));
+    times.redo.push_back(bench::TimeMs([&] { stack.redo(); }));
+}
+
+bool UndoBench(int rounds, int largeNodes, int reloadRounds)
+{
+    World small(20), large(largeNodes);
+    small.open();
+    large.open();
+    std::printf("undo and redo of one edit: %d against %d nodes, %d interleaved rounds\n",
+        small.nodes(), large.nodes(), rounds);
+
+    // The moved node and the edited node are leaves in the middle of each tree.
+    const std::string middle = "move_" + std::to_string(largeNodes / 100) + "_5";
+    const NodeId smallMoved = small.node("move_0_1"), largeMoved = large.node(middle);
+    UndoTimes smallMove, largeMove, smallPort, largePort;
+
+    small.focus(smallMoved);
+    large.focus(largeMoved);
+    MoveNode(small, smallMoved);
+    MoveNode(large, largeMoved);
+    for (int round = 0; round < rounds; ++round) {
+        UndoRedo(small, smallMove);
+        UndoRedo(large, largeMove);
+    }
+    EditPort(small, smallMoved, QStringLiteral("{small_goal}"));
+    EditPort(large, largeMoved, QStringLiteral("{large_goal}"));
+    for (int round = 0; round < rounds; ++round) {
+        UndoRedo(small, smallPort);
+        UndoRedo(large, largePort);
+    }
+
+    // The full reload: every node of the canvas built again from the snapshot.
+    std::vector<double> reloads;
+    for (int round = 0; round < reloadRounds; ++round) {
+        auto* model = large.model();
+        const auto snapshot = std::make_shared<QJsonDocument>(model->saveCurrentState());
+        {
+            QtNodes::FlagsLockHelper lock(model, true, true);
+            for (NodeId id : model->thisTreeNodeIds()) {
+                if (model->nodeExists(id))
+                    model->deleteNode(id);
+            }
+        }
+        QCoreApplication::processEvents();
+        reloads.push_back(bench::TimeMs([&] { model->loadState(snapshot); }));
+    }
+    const double reload = bench::Median(reloads);
+
+    bool ok = true;
+    std::printf("  floor: the same step on the %d-node canvas; full reload of %d nodes from its "
+                "snapshot: %.1f ms (median of %d)\n",
+        small.nodes(), large.nodes(), reload, reloadRounds);
+    const struct
+    {
+        const char* name;
+        const std::vector<double>& side;
+        const std::vector<double>& against;
+    } lines[] = {
+        { "undo of a move, large / small canvas", largeMove.undo, smallMove.undo },
+        { "redo of a move, large / small canvas", largeMove.redo, smallMove.redo },
+        { "undo of a port edit, large / small canvas", largePort.undo, smallPort.undo },
+        { "redo of a port edit, large / small canvas", largePort.redo, smallPort.redo },
+    };
+    for (const auto& line : lines)
+        ok &= bench::Ratio(line.name, bench::Median(line.side), bench::Median(line.against), 2.0);
+    const std::vector<double>* larges[]
+        = { &largeMove.undo, &largeMove.redo, &largePort.undo, &largePort.redo };
+    const char* names[] = { "undo of a move / full reload", "redo of a move / full reload",
+        "undo of a port edit / full reload", "redo of a port edit / full reload" };
+    for (int i = 0; i < 4 && reloadRounds > 0; ++i)
+        ok &= bench::Ratio(names[i], bench::Median(*larges[i]), reload, 0.2);
+    return ok;
+}
+
+bool PasteBench(int rounds, int nodes)
+{
+    World source(nodes), target(20);
+    source.open();
+    target.open();
+    // The whole tree of the source on the clipboard, as a user copies it.
+    auto* model = source.model();
+    source.canvas()->copyItems(model->thisTreeNodeIds(), model->ConnectionIdsOrdered());
+    std::printf("paste of %d nodes into a %d-node canvas against opening a %d-node tree, %d "
+                "interleaved rounds\n",
+        source.nodes(), target.nodes(), source.nodes(), rounds);
+
+    std::vector<double> pastes, opens;
+    for (int round = 0; round < rounds; ++round) {
+        pastes.push_back(bench::TimeMs([&] {
+            target.canvas()->onPaste();
+            target.canvas()->view()->viewport()->repaint();
+        }));
+        target.model()->undoStack().undo();
+        QCoreApplication::processEvents();
+        source.close();
+        QCoreApplication::processEvents();
+        opens.push_back(bench::TimeMs([&] { source.open(); }));
+        // The clipboard keeps the first copy: the next paste is the same fragment.
+    }
+    std::printf("  floor: opening the %d-node tree into a shown canvas until it painted\n",
+        source.nodes());
+    return bench::Ratio("paste / open of as many nodes", bench::Median(pastes),
+        bench::Median(opens), 1.5);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bench::QuietOffscreen();
+    QTemporaryDir folder;
+    gFolder = &folder;
+    // Settings of its own, empty: nothing of the user's is read or written.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    const int large = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int paste = argc > 3 ? std::atoi(argv[3]) : 500;
+    const int reloads = argc > 4 ? std::atoi(argv[4]) : std::max(1, rounds / 4);
+    bool ok = UndoBench(rounds, large, reloads);
+    if (paste > 0)
+        ok &= PasteBench(std::max(1, rounds / 2), paste);
+    std::printf("%s\n", ok ? "all targets met" : "some targets MISSED");
+    return 0;
+}
