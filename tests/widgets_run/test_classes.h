@@ -34,6 +34,8 @@ private slots:
     void fullNames_data();
     void fullNames();
     void showFullnameSwitchesAllRowsAndClearKeepsNames();
+    void namesReadBeforeATaskFillAreKept_data();
+    void namesReadBeforeATaskFillAreKept();
     void liveAppendsAnnounceRowsBulkAppendsDoNot();
     void cellsOutsideTheTableAreEmpty();
     void cutRange_data();
