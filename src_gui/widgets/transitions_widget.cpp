@@ -64,8 +64,14 @@ TransitionsFilterModel::TransitionsFilterModel(TransitionsModel* model, QObject*
         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>&) {
             // New names (full or short) may match the filter differently.
             if (topLeft.column() <= 1 && bottomRight.column() >= 1)
-                invalidate();
+                refilter();
         });
+}
+
+void TransitionsFilterModel::refilter()
+{
+    _verdicts.clear();
+    invalidate();
 }
 
 void TransitionsFilterModel::setHideIdleStatus(bool hide)
@@ -73,7 +79,7 @@ void TransitionsFilterModel::setHideIdleStatus(bool hide)
     if (hide == _hide_idle)
         return;
     _hide_idle = hide;
-    invalidate();
+    refilter();
 }
 
 void TransitionsFilterModel::setTimeRange(bool enabled, Microseconds start, Microseconds duration)
@@ -82,7 +88,7 @@ void TransitionsFilterModel::setTimeRange(bool enabled, Microseconds start, Micr
     const bool refilter = _time_filter != enabled || (enabled && changed);
     _time_filter = enabled;
     if (refilter)
-        invalidate();
+        this->refilter();
 }
 
 void TransitionsFilterModel::setFilter(QString text)
@@ -95,14 +101,36 @@ void TransitionsFilterModel::setFilter(QString text)
     _filter_in.clear();
     _filter_out.clear();
     GetInOutFilters(_filter, _filter_in, _filter_out);
-    invalidate();
+    refilter();
     if (const qint64 ms = timer.elapsed(); ms > kSlowFilterMs)
         qInfo().noquote() << "Transition filter took: " << ms << "ms";
 }
 
+bool TransitionsFilterModel::nameAccepted(std::uint16_t uid) const
+{
+    if (_filter_in.isEmpty() && _filter_out.isEmpty())
+        return true;
+    if (_verdicts.empty())
+        _verdicts.assign(0x10000, kUnknown);
+    Verdict& verdict = _verdicts[uid];
+    if (verdict == kUnknown) {
+        // Names are fixed per uid while the model lives; only the full-name switch changes
+        // them, and that filters again from scratch.
+        const auto& names = _model->shownNames();
+        const auto found = names.find(uid);
+        static const QString kNoName;
+        const QString& name = found == names.end() ? kNoName : found->second;
+        verdict = ContainsAll(name, _filter_in) && !ContainsAny(name, _filter_out) ? kShown
+                                                                                   : kHidden;
+    }
+    return verdict == kShown;
+}
+
 bool TransitionsFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const
 {
-    const TransitionsModel::FullRow row = _model->getFullRow(source_row);
+    if (source_row < 0 || source_row >= _model->transitionCount())
+        return false;
+    const TransitionsModel::TransitionRow& row = _model->transitionRow(source_row);
     if (_hide_idle && row.status == BT::IDLE)
         return false;
     if (_time_filter) {
@@ -110,7 +138,7 @@ bool TransitionsFilterModel::filterAcceptsRow(int source_row, const QModelIndex&
         if (source_row < first || source_row >= end)
             return false;
     }
-    return ContainsAll(*row.name, _filter_in) && !ContainsAny(*row.name, _filter_out);
+    return nameAccepted(row.uid);
 }
 
 // ---- TransitionsWidget ----

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QModelIndex;
 class QResizeEvent;
@@ -56,7 +57,15 @@ protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
+    /** Filters every row again, the names' verdicts forgotten. */
+    void refilter();
+    bool nameAccepted(std::uint16_t uid) const;
+
     TransitionsModel* _model = nullptr;
+    // The name filter's verdict per uid (kUnknown until a row of that uid is tested): a pass
+    // over a large log tests each of its few thousand names once, not once per row.
+    enum Verdict : std::int8_t { kUnknown = -1, kHidden = 0, kShown = 1 };
+    mutable std::vector<Verdict> _verdicts;
     bool _hide_idle = false;
     QString _filter;
     QStringList _filter_in;
