@@ -15,11 +15,14 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QMenu>
+#include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QList<MainWindow::ModeEntry> MainWindow::StandardModes(
     DataController* data, ViewController* view, MainWindow* window)
@@ -197,8 +200,21 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     const int side = MainWindowKeys::SplitterSize0.read();
     if (side != 0) {
-        ui->leftSplitter->setSizes(
-            { side, MainWindowKeys::SplitterSize1.read(), MainWindowKeys::SplitterSize2.read() });
+        // Until the user has chosen one, the right pane gets the width its panels ask for
+        // (the transitions table's four columns), within the pane's limits.
+        // (the transitions table's four columns), within the pane's limits, and the canvas
+        // takes what is left: a smaller screen narrows the canvas rather than the panes.
+        int centre = MainWindowKeys::SplitterSize1.read();
+        int right = MainWindowKeys::SplitterSize2.read();
+        if (!QSettings().contains(MainWindowKeys::SplitterSize2.key)) {
+            right = std::clamp(ui->fSideRight->sizeHint().width(), ui->fSideRight->minimumWidth(),
+                ui->fSideRight->maximumWidth());
+            const int room = ui->leftSplitter->width() - side - right
+                - 2 * ui->leftSplitter->handleWidth();
+            if (room > 0)
+                centre = room;
+        }
+        ui->leftSplitter->setSizes({ side, centre, right });
     }
     QMainWindow::showEvent(event);
 }

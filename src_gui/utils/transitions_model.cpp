@@ -101,6 +101,9 @@ QVariant TransitionsModel::data(const QModelIndex& index, int role) const
             return *getFullRow(index.row()).name;
         return StatusText(column == 2 ? r->prevStatus : r->status);
     case Qt::ToolTipRole:
+        // A name that the column elides reads whole in its tip.
+        if (column == 1)
+            return *getFullRow(index.row()).name;
         return column == 0 ? QVariant(timeTooltip(*r)) : QVariant();
     case Qt::ForegroundRole: {
         if (column < 2)

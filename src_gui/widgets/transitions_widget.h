@@ -99,6 +99,10 @@ public:
     QSize minimumSizeHint() const override;
 
     TransitionsModel* model() const { return _table_model; }
+    /** The label the table's header draws for `column` at its present width. */
+    QString headerText(int column) const;
+    /** The least width of a column that shows `text` whole in a cell. */
+    int cellWidth(const QString& text) const;
     TransitionsFilterModel* proxy() const { return _proxy; }
 
 public slots:
@@ -115,6 +119,8 @@ protected:
 private:
     void connectControls();
     void readSettings();
+    void installHeader();
+    int columnWidth(int column, const QStringList& texts) const;
     void updateTableModel();
     /** The fixed columns, `nameChars` of a name, the scroll bar and the frame. */
     int readableWidth(int nameChars) const;

@@ -73,4 +73,6 @@ class TestReplayWindow : public QObject
 private slots:
     void mainWindowOffersTheReplayMode();
     void leavingTheModeClearsTheDataHub();
+    void tablePaneShowsEveryColumn_data();
+    void tablePaneShowsEveryColumn();
 };

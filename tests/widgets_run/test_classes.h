@@ -69,6 +69,8 @@ private slots:
     void positionSelectsShownRowOnly();
     void narrowWidthStacksRangeGroups();
     void leastWidthShowsEveryColumn();
+    void textsReadWholeUnderTheStyleSheet_data();
+    void textsReadWholeUnderTheStyleSheet();
     void setModelSpansNewLogAndDisposesOld();
     void filterPopupAppliesOnOk_data();
     void filterPopupAppliesOnOk();

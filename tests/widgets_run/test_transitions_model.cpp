@@ -114,7 +114,11 @@ void TestTransitionsModel::tooltips()
     Add(model, Microseconds(second), 1, "a");
     QTEST(Cell(model, 0, 0, Qt::ToolTipRole), "firstTip");
     QTEST(Cell(model, 1, 0, Qt::ToolTipRole), "secondTip");
-    for (int column = 1; column < 4; ++column)
+    // The name's tip is the whole name, which a narrow column elides.
+    QCOMPARE(Cell(model, 0, 1, Qt::ToolTipRole), QString("a"));
+    model.setShowFullname(true);
+    QCOMPARE(Cell(model, 0, 1, Qt::ToolTipRole), *model.getFullRow(0).name);
+    for (int column = 2; column < 4; ++column)
         QVERIFY(!model.index(0, column).data(Qt::ToolTipRole).isValid());
 }
 
