@@ -186,7 +186,7 @@ void TransitionsModel::storeNames(std::uint16_t key, NodeNames names)
 void TransitionsModel::setNodeNames(int uid, NodeNames names)
 {
     const auto key = static_cast<std::uint16_t>(uid & 0xFFFF);
-    if (!_named.test(key))
+    if (!_named[key])
         storeNames(key, std::move(names));
 }
 
@@ -195,12 +195,12 @@ void TransitionsModel::cacheNames(std::uint16_t key, int uid, const QString& nod
     storeNames(key, ReadNodeNames(_data_controller, uid, nodeName));
 }
 
-void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QString& nodeName,
+void TransitionsModel::appendRow(Microseconds timestamp, int uid, const QString& nodeName,
     BT::NodeStatus status, BT::NodeStatus statusPrev, bool live)
 {
     const auto key = static_cast<std::uint16_t>(uid & 0xFFFF);
     // A uid's names are fixed by its first row (or set beforehand).
-    if (!_named.test(key)) [[unlikely]]
+    if (!_named[key])
         cacheNames(key, uid, nodeName);
     if (!live) {
         _transitions.push_back(TransitionRow { timestamp, key, status, statusPrev });

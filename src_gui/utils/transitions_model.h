@@ -69,8 +69,18 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     /** Appends a row; `live` announces it to the views, a bulk fill does not. */
-    void addTransition(Microseconds timestamp, int uid, const QString& nodeName,
-        BT::NodeStatus status, BT::NodeStatus statusPrev, bool live);
+    // Flattened so that the push itself is inlined into a fill's loop.
+    [[gnu::flatten]] void addTransition(Microseconds timestamp, int uid, const QString& nodeName,
+        BT::NodeStatus status, BT::NodeStatus statusPrev, bool live)
+    {
+        // A bulk row of a named uid, the common case of a fill, is one bit test and a push.
+        const auto key = static_cast<std::uint16_t>(uid & 0xFFFF);
+        if (!live && _named[key]) [[likely]] {
+            _transitions.push_back(TransitionRow { timestamp, key, status, statusPrev });
+            return;
+        }
+        appendRow(timestamp, uid, nodeName, status, statusPrev, live);
+    }
     /** Reserves room for `size` rows before a bulk fill. */
     void reserveMemory(std::size_t size);
     /** Removes all rows; the cached names, the name setting and the cut range stay. */
@@ -103,6 +113,8 @@ public:
     static QString TimeText(Microseconds timestamp, Microseconds first);
 
 private:
+    void appendRow(Microseconds timestamp, int uid, const QString& nodeName,
+        BT::NodeStatus status, BT::NodeStatus statusPrev, bool live);
     void cacheNames(std::uint16_t key, int uid, const QString& nodeName);
     void storeNames(std::uint16_t key, NodeNames names);
     const TransitionRow* row(const QModelIndex& index) const;
