@@ -207,8 +207,14 @@ void MainWindow::showEvent(QShowEvent* event)
         int centre = MainWindowKeys::SplitterSize1.read();
         int right = MainWindowKeys::SplitterSize2.read();
         if (!QSettings().contains(MainWindowKeys::SplitterSize2.key)) {
-            right = std::clamp(ui->fSideRight->sizeHint().width(), ui->fSideRight->minimumWidth(),
-                ui->fSideRight->maximumWidth());
+            // Asked of the panels themselves: the hidden pane's layout does not follow them.
+            int wanted = 0;
+            for (int i = 0; i < ui->stackedWidgetRight->count(); ++i)
+                wanted = std::max(wanted, ui->stackedWidgetRight->widget(i)->sizeHint().width());
+            const QMargins margins = ui->fSideRight->layout()->contentsMargins();
+            wanted += margins.left() + margins.right() + 2 * ui->fSideRight->frameWidth();
+            right = std::max(right,
+                std::clamp(wanted, ui->fSideRight->minimumWidth(), ui->fSideRight->maximumWidth()));
             const int room = ui->leftSplitter->width() - side - right
                 - 2 * ui->leftSplitter->handleWidth();
             if (room > 0)
