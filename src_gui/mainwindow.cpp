@@ -5,6 +5,7 @@
 #include "editor/editor_mode.h"
 #include "monitor/monitor_mode.h"
 #include "replay/log_replay_mode.h"
+#include "theme.h"
 #include "ui_mainwindow.h"
 #include "utils/delayed_signal.h"
 #include "view_controller.h"
@@ -39,6 +40,8 @@ MainWindow::MainWindow(QWidget* parent, ModeFactory modes)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    // The style sheet first: set once the widgets exist, it would polish all of them again.
+    UpdateStyle(true);
     ui->setupUi(this);
     ui->buttonReloadStyle->hide();
     ui->menubar->hide();
