@@ -203,6 +203,9 @@ TransitionsWidget::TransitionsWidget(QWidget* parent)
 
 TransitionsWidget::~TransitionsWidget()
 {
+    // The filter line finishes its edit when it loses the focus as it is destroyed, after the
+    // form is gone: it must not reach applyFilter() then.
+    ui->lineEditFilter->disconnect(this);
     Keys::TransitionsHideIdle.write(ui->checkBoxIdle->isChecked());
     Keys::TransitionsHidePrevious.write(ui->checkBoxPrevious->isChecked());
     Keys::TransitionsShowFullname.write(ui->checkBoxFullname->isChecked());
