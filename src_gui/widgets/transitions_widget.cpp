@@ -312,7 +312,6 @@ void TransitionsWidget::updateTableModel()
     QHeaderView* header = ui->tableView->horizontalHeader();
     // The font the table draws with once the style sheet has polished it.
     ui->tableView->ensurePolished();
-    const QFontMetrics metrics(ui->tableView->font());
     // Every status reads whole, whatever the rows bring; measured once from fixed texts, as
     // per-row sizing is too slow for large logs.
     const int statusWidth = columnWidth(2, kStatusTexts);
@@ -321,9 +320,7 @@ void TransitionsWidget::updateTableModel()
     header->resizeSection(2, statusWidth);
     header->resizeSection(3, std::max(statusWidth, columnWidth(3, kStatusTexts)));
     if (_table_model->rowCount() > 0) {
-        QHeaderView* rows = ui->tableView->verticalHeader();
-        rows->setSectionResizeMode(QHeaderView::Fixed);
-        rows->setDefaultSectionSize(metrics.boundingRect(QStringLiteral("RUNNING")).height() + 6);
+        fixRowHeight();
         const QString lastTime
             = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
         header->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -334,11 +331,30 @@ void TransitionsWidget::updateTableModel()
     }
     header->setSectionResizeMode(1, QHeaderView::Stretch);
 
-    _table_model->setShowFullname(ui->checkBoxFullname->isChecked());
-    _proxy->setFilter(ui->lineEditFilter->text());
-    _proxy->setHideIdleStatus(ui->checkBoxIdle->isChecked());
+    applyControls();
     ui->tableView->setColumnHidden(2, ui->checkBoxPrevious->isChecked());
     updateGeometry(); // the columns decide the widths asked for
+}
+
+void TransitionsWidget::fixRowHeight()
+{
+    // Each change of the rows' height or mode walks every row of the view: only real ones.
+    QHeaderView* rows = ui->tableView->verticalHeader();
+    const int height
+        = QFontMetrics(ui->tableView->font()).boundingRect(QStringLiteral("RUNNING")).height() + 6;
+    if (rows->count() == 0 || rows->sectionResizeMode(0) != QHeaderView::Fixed)
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+    if (rows->defaultSectionSize() != height)
+        rows->setDefaultSectionSize(height);
+}
+
+void TransitionsWidget::applyControls()
+{
+    // An unchanged name setting announces nothing: that would filter every row again.
+    if (_table_model->showFullname() != ui->checkBoxFullname->isChecked())
+        _table_model->setShowFullname(ui->checkBoxFullname->isChecked());
+    _proxy->setFilter(ui->lineEditFilter->text());
+    _proxy->setHideIdleStatus(ui->checkBoxIdle->isChecked());
 }
 
 void TransitionsWidget::setModel(
@@ -358,6 +374,12 @@ void TransitionsWidget::setModel(
     _duration_total = duration;
     _table_model = model;
     _proxy = new TransitionsFilterModel(model, this);
+    // The new pair gets the controls and the rows their height before the view sees them, so
+    // that a large log is mapped and laid out once rather than again for each setting.
+    ui->tableView->ensurePolished();
+    applyControls();
+    if (model->rowCount() > 0)
+        fixRowHeight();
     ui->tableView->setModel(_proxy);
     if (oldSelection)
         oldSelection->deleteLater();

@@ -120,6 +120,8 @@ private:
     void connectControls();
     void readSettings();
     void installHeader();
+    void fixRowHeight();
+    void applyControls();
     int columnWidth(int column, const QStringList& texts) const;
     void updateTableModel();
     /** The fixed columns, `nameChars` of a name, the scroll bar and the frame. */
