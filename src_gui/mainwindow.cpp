@@ -5,6 +5,7 @@
 #include "editor/editor_mode.h"
 #include "monitor/monitor_mode.h"
 #include "replay/log_replay_mode.h"
+#include "theme.h"
 #include "ui_mainwindow.h"
 #include "utils/delayed_signal.h"
 #include "view_controller.h"
@@ -15,11 +16,14 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QMenu>
+#include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QList<MainWindow::ModeEntry> MainWindow::StandardModes(
     DataController* data, ViewController* view, MainWindow* window)
@@ -36,6 +40,8 @@ MainWindow::MainWindow(QWidget* parent, ModeFactory modes)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    // The style sheet first: set once the widgets exist, it would polish all of them again.
+    UpdateStyle(true);
     ui->setupUi(this);
     ui->buttonReloadStyle->hide();
     ui->menubar->hide();
@@ -197,8 +203,27 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     const int side = MainWindowKeys::SplitterSize0.read();
     if (side != 0) {
-        ui->leftSplitter->setSizes(
-            { side, MainWindowKeys::SplitterSize1.read(), MainWindowKeys::SplitterSize2.read() });
+        // Until the user has chosen one, the right pane gets the width its panels ask for
+        // (the transitions table's four columns), within the pane's limits.
+        // (the transitions table's four columns), within the pane's limits, and the canvas
+        // takes what is left: a smaller screen narrows the canvas rather than the panes.
+        int centre = MainWindowKeys::SplitterSize1.read();
+        int right = MainWindowKeys::SplitterSize2.read();
+        if (!QSettings().contains(MainWindowKeys::SplitterSize2.key)) {
+            // Asked of the panels themselves: the hidden pane's layout does not follow them.
+            int wanted = 0;
+            for (int i = 0; i < ui->stackedWidgetRight->count(); ++i)
+                wanted = std::max(wanted, ui->stackedWidgetRight->widget(i)->sizeHint().width());
+            const QMargins margins = ui->fSideRight->layout()->contentsMargins();
+            wanted += margins.left() + margins.right() + 2 * ui->fSideRight->frameWidth();
+            right = std::max(right,
+                std::clamp(wanted, ui->fSideRight->minimumWidth(), ui->fSideRight->maximumWidth()));
+            const int room = ui->leftSplitter->width() - side - right
+                - 2 * ui->leftSplitter->handleWidth();
+            if (room > 0)
+                centre = room;
+        }
+        ui->leftSplitter->setSizes({ side, centre, right });
     }
     QMainWindow::showEvent(event);
 }

@@ -57,7 +57,11 @@ void ApplyApplicationStyleSheet(const QString& prefix)
 {
     const QString path = QStringLiteral("%1/stylesheet_light.qss").arg(prefix);
     try {
-        qApp->setStyleSheet(ApplyPaletteToStyleSheet(ReadText(path)));
+        // The same sheet again (a theme switch, the second call at start-up) would only
+        // polish every widget once more.
+        const QString sheet = ApplyPaletteToStyleSheet(ReadText(path));
+        if (sheet != qApp->styleSheet())
+            qApp->setStyleSheet(sheet);
     } catch (const std::exception& error) {
         Report(QObject::tr("The style sheet %1 can't be used: %2")
                    .arg(path, QString::fromUtf8(error.what())));

@@ -24,6 +24,11 @@ constexpr unsigned kSpacing = 200;
 constexpr int kSeekTargets = 10'000;
 constexpr long long kTickUsec = 12'000; // the playback timer's 12 ms of log time at 1x
 
+const char* Verdict(double ratio, double target)
+{
+    return ratio <= target ? "ok" : "MISSED";
+}
+
 double PeakMegabytes()
 {
     rusage usage {};
@@ -197,14 +202,9 @@ public:
     std::map<std::string, double> times;
 };
 
-void RunFor(const std::string& tag, std::size_t count, std::map<std::string, SeekFigures>& seeks,
+void RunFor(const std::string& tag, const std::shared_ptr<sapla::LogInfo>& info,
     KeepingReporter& reporter)
 {
-    auto info = GenerateLog(count);
-    std::printf("%s: %zu transitions, %zu snapshots, peak memory so far %.0f MB\n", tag.c_str(),
-        info->transitions.size(), info->snapshots.size(), PeakMegabytes());
-    seeks[tag] = MeasureSeeks(info);
-    std::printf("%s: seek p50 %.1f us, p99 %.1f us\n", tag.c_str(), seeks[tag].p50, seeks[tag].p99);
     benchmark::ClearRegisteredBenchmarks();
     RegisterFor(tag, info);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -217,11 +217,34 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     KeepingReporter reporter;
     std::map<std::string, SeekFigures> seeks;
-    RunFor("1M", 1'000'000, seeks, reporter);
-    RunFor("10M", 10'000'000, seeks, reporter);
+    std::printf("floors: the seek p99 of the 1M log for the 10M one's; one pass over the whole "
+                "log picking one node's transitions for results()\n");
+    const std::map<std::string, std::shared_ptr<sapla::LogInfo>> logs
+        = { { "1M", GenerateLog(1'000'000) }, { "10M", GenerateLog(10'000'000) } };
+    for (const auto& [tag, info] : logs) {
+        std::printf("%s: %zu transitions, %zu snapshots\n", tag.c_str(), info->transitions.size(),
+            info->snapshots.size());
+    }
+    std::printf("peak memory with both logs %.0f MB\n", PeakMegabytes());
+    // Seeks in turns, 1M then 10M, five rounds; the median round of each.
+    std::map<std::string, std::vector<SeekFigures>> rounds;
+    for (int round = 0; round < 5; ++round) {
+        for (const char* tag : { "1M", "10M" })
+            rounds[tag].push_back(MeasureSeeks(logs.at(tag)));
+    }
+    for (auto& [tag, figures] : rounds) {
+        std::sort(figures.begin(), figures.end(),
+            [](const SeekFigures& a, const SeekFigures& b) { return a.p99 < b.p99; });
+        seeks[tag] = figures[figures.size() / 2];
+        std::printf("%s: seek p50 %.1f us, p99 %.1f us (median of 5 rounds by p99)\n",
+            tag.c_str(), seeks[tag].p50, seeks[tag].p99);
+    }
+    RunFor("1M", logs.at("1M"), reporter);
+    RunFor("10M", logs.at("10M"), reporter);
 
-    std::printf(
-        "\nseek p99: 10M / 1M = %.2f  (target <= 1.5)\n", seeks["10M"].p99 / seeks["1M"].p99);
+    const double seekGrowth = seeks["10M"].p99 / seeks["1M"].p99;
+    std::printf("\nseek p99: 10M / 1M = %.2f  (target <= 1.5) %s\n", seekGrowth,
+        Verdict(seekGrowth, 1.5));
     for (const char* tag : { "1M", "10M" }) {
         const std::string t = tag;
         const double pass = reporter.times[t + "/one_pass"];
@@ -229,10 +252,12 @@ int main(int argc, char** argv)
             reporter.times[t + "/tick/1x"], reporter.times[t + "/tick/100x"]);
         for (int nodes : { 1, 50, 500 }) {
             const std::string n = std::to_string(nodes);
+            const double ratio = reporter.times[t + "/results/" + n] / pass;
+            const std::string target
+                = nodes == 500 ? std::string(" (target <= 2) ") + Verdict(ratio, 2.0) : "";
             std::printf("%s: results for %3d nodes / one pass = %.2f%s; first query after "
                         "loading %.2f; gathered into one query %.2f\n",
-                tag, nodes, reporter.times[t + "/results/" + n] / pass,
-                nodes == 500 ? " (target <= 2)" : "",
+                tag, nodes, ratio, target.c_str(),
                 reporter.times[t + "/results_first_query/" + n] / pass,
                 reporter.times[t + "/query_gathered/" + n] / pass);
         }

@@ -24,13 +24,12 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
 const QString kLoadErrorTitle = QStringLiteral("Error loading File");
 
-using NodeNames = std::unordered_map<std::uint16_t, QString>;
 // What a loading task reports: nothing, or why it failed.
 using TaskError = std::optional<QString>;
 
@@ -66,19 +65,19 @@ template <typename Work> TaskError Guarded(Work&& work)
     }
 }
 
-void FillTable(TransitionsModel* model, const sapla::LogInfo& info, const NodeNames& names)
+// Runs on a task: it reads the log and appends rows, nothing else. Every name it needs was set
+// on the model beforehand; a uid that no tree holds shows "-".
+void FillTable(TransitionsModel* model, const sapla::LogInfo& info)
 {
     QElapsedTimer timer;
     timer.start();
     static const QString kUnknown = QStringLiteral("-");
     model->reserveMemory(info.transitions.size());
-    std::unordered_map<std::uint16_t, BT::NodeStatus> previous;
+    std::vector<BT::NodeStatus> previous(0x10000, BT::IDLE);
     for (const sapla::LogTransition& t : info.transitions) {
-        const auto [held, fresh] = previous.try_emplace(t.node_uid, BT::IDLE);
-        const auto name = names.find(t.node_uid);
-        model->addTransition(t.timestamp, t.node_uid, name == names.end() ? kUnknown : name->second,
-            t.status, held->second, false);
-        held->second = t.status;
+        BT::NodeStatus& held = previous[t.node_uid];
+        model->addTransition(t.timestamp, t.node_uid, kUnknown, t.status, held, false);
+        held = t.status;
     }
     qInfo().noquote() << QStringLiteral("Generate table: %1ms").arg(timer.elapsed());
 }
@@ -174,23 +173,29 @@ bool LogReplayMode::openFile(const QString& filename)
 
 bool LogReplayMode::prepareLog(const QString& filename)
 {
-    // The node names are read here, on the GUI thread: the name cache of the data hub is not
-    // for a task to fill.
-    NodeNames names;
+    // Both names of every node are read here, on the GUI thread: the data hub is not for a
+    // task to read while the canvas is built. They are taken in one walk over the trees (the
+    // first tree that holds a uid names it, as the hub's own lookups do). The model is bound to
+    // no hub, so that the task never looks up a uid of the log that no tree holds: it shows "-".
+    auto* model = new TransitionsModel(nullptr, nullptr);
+    const BT::BTFormat format = _data_controller->format();
+    std::vector<bool> named(0x10000, false);
     for (const auto& [id, tree] : _data_controller->trees()) {
         if (!tree)
             continue;
         for (const auto& node : tree->nodes) {
-            if (node && node->uid <= 0xFFFF && !names.contains(node->uid))
-                names.emplace(node->uid, _data_controller->getNodeNameWithUID(node->uid));
+            if (!node || node->uid > 0xFFFF || named[node->uid])
+                continue;
+            named[node->uid] = true;
+            const int uid = static_cast<int>(node->uid);
+            model->setNodeNames(uid,
+                TransitionsModel::NamesOf(
+                    id.treeName, QString::fromStdString(node->instance_name), uid, format));
         }
     }
-    // A GUI-thread object that the task only appends rows to, unannounced.
-    auto* model = new TransitionsModel(_data_controller, nullptr);
     const std::shared_ptr<sapla::LogInfo> info = _log_info;
-    QFuture<TaskError> table = QtConcurrent::run(&_tasks, [model, info, names = std::move(names)] {
-        return Guarded([&] { FillTable(model, *info, names); });
-    });
+    QFuture<TaskError> table = QtConcurrent::run(
+        &_tasks, [model, info] { return Guarded([&] { FillTable(model, *info); }); });
     QFuture<TaskError> snapshots = QtConcurrent::run(
         &_tasks, [info] { return Guarded([&] { FillSnapshots(*info, kSnapshotSpacing); }); });
 

@@ -101,6 +101,9 @@ QVariant TransitionsModel::data(const QModelIndex& index, int role) const
             return *getFullRow(index.row()).name;
         return StatusText(column == 2 ? r->prevStatus : r->status);
     case Qt::ToolTipRole:
+        // A name that the column elides reads whole in its tip.
+        if (column == 1)
+            return *getFullRow(index.row()).name;
         return column == 0 ? QVariant(timeTooltip(*r)) : QVariant();
     case Qt::ForegroundRole: {
         if (column < 2)
@@ -150,37 +153,62 @@ QString TransitionsModel::timeTooltip(const TransitionRow& r) const
     return QString::number(static_cast<double>((r.timestamp - first).count()) * 1e-6, 'f', 6);
 }
 
-void TransitionsModel::cacheNames(std::uint16_t key, int uid, const QString& nodeName)
+TransitionsModel::NodeNames TransitionsModel::ReadNodeNames(
+    const DataController* controller, int uid, const QString& name)
 {
-    QString fullName = nodeName;
-    if (_data_controller) {
-        const auto found = _data_controller->getNodeWithUID(static_cast<sapla::UID>(uid));
-        if (found) {
-            const QString instance = QString::fromStdString(found->second);
-            fullName = _data_controller->format() == BT::KSTRN_3
-                ? QStringLiteral("%1::%2").arg(instance, QString::number(key))
-                : QStringLiteral("%1/%2").arg(found->first.treeName, instance);
-        }
+    NodeNames names { name, name };
+    if (!controller)
+        return names;
+    const auto found = controller->getNodeWithUID(static_cast<sapla::UID>(uid));
+    if (found) {
+        names.fullName = NamesOf(found->first.treeName, QString::fromStdString(found->second),
+            uid, controller->format())
+                             .fullName;
     }
-    _node_names.emplace(key, nodeName);
-    _node_full_names.emplace(key, std::move(fullName));
+    return names;
 }
 
-void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QString& nodeName,
+TransitionsModel::NodeNames TransitionsModel::NamesOf(
+    const QString& tree, const QString& instance, int uid, BT::BTFormat format)
+{
+    return { instance,
+        format == BT::KSTRN_3 ? QStringLiteral("%1::%2").arg(instance, QString::number(uid & 0xFFFF))
+                              : QStringLiteral("%1/%2").arg(tree, instance) };
+}
+
+void TransitionsModel::storeNames(std::uint16_t key, NodeNames names)
+{
+    _node_names.emplace(key, std::move(names.name));
+    _node_full_names.emplace(key, std::move(names.fullName));
+    _named.set(key);
+}
+
+void TransitionsModel::setNodeNames(int uid, NodeNames names)
+{
+    const auto key = static_cast<std::uint16_t>(uid & 0xFFFF);
+    if (!_named[key])
+        storeNames(key, std::move(names));
+}
+
+void TransitionsModel::cacheNames(std::uint16_t key, int uid, const QString& nodeName)
+{
+    storeNames(key, ReadNodeNames(_data_controller, uid, nodeName));
+}
+
+void TransitionsModel::appendRow(Microseconds timestamp, int uid, const QString& nodeName,
     BT::NodeStatus status, BT::NodeStatus statusPrev, bool live)
 {
     const auto key = static_cast<std::uint16_t>(uid & 0xFFFF);
-    // A uid's names are fixed by its first row.
-    if (!_node_names.contains(key))
+    // A uid's names are fixed by its first row (or set beforehand).
+    if (!_named[key])
         cacheNames(key, uid, nodeName);
-    const TransitionRow newRow { timestamp, key, status, statusPrev };
     if (!live) {
-        _transitions.push_back(newRow);
+        _transitions.push_back(TransitionRow { timestamp, key, status, statusPrev });
         return;
     }
     const int at = static_cast<int>(_transitions.size());
     beginInsertRows(QModelIndex(), at, at);
-    _transitions.push_back(newRow);
+    _transitions.push_back(TransitionRow { timestamp, key, status, statusPrev });
     endInsertRows();
 }
 

@@ -25,8 +25,17 @@ NodeModelsWidget::NodeModelsWidget(NodesTreeModel* model, QWidget* parent)
     ui->treeView->setModel(_proxy);
     ui->treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->treeView->expandAll();
-    // Rows added later (the editor fills the list after construction) show expanded too.
-    connect(_proxy, &QAbstractItemModel::rowsInserted, ui->treeView, &QTreeView::expandAll);
+    // Rows added later (the editor fills the list after construction, one model at a time)
+    // show expanded too: their category is expanded, not the whole tree again.
+    connect(_proxy, &QAbstractItemModel::rowsInserted, ui->treeView,
+        [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid()) {
+                ui->treeView->expand(parent);
+                return;
+            }
+            for (int row = first; row <= last; ++row)
+                ui->treeView->expand(_proxy->index(row, 0));
+        });
     connect(_proxy, &QAbstractItemModel::layoutChanged, ui->treeView, &QTreeView::expandAll);
 }
 

@@ -70,8 +70,19 @@ void NodesTreeModel::addModel(QStandardItem* item, QString type)
         delete item;
         return;
     }
-    category->appendRow(item);
-    sort(0, Qt::AscendingOrder);
+    // Put in its sorted place (after equal names, as a stable sort would leave it) instead of
+    // sorting the whole tree for every model: the palette gets its models one by one.
+    const QString text = item->text();
+    int low = 0;
+    int high = category->rowCount();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (text.compare(category->child(mid)->text(), Qt::CaseSensitive) < 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    category->insertRow(low, item);
 }
 
 void NodesTreeModel::removeModel(QString modelName, QString type)

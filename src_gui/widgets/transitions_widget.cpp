@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,6 +35,49 @@ Microseconds FromSpinSeconds(double seconds)
 {
     return Microseconds(std::llround(seconds * 1'000'000.0));
 }
+
+// The texts a status column shows.
+const QStringList kStatusTexts = { QStringLiteral("RUNNING"), QStringLiteral("SUCCESS"),
+    QStringLiteral("FAILURE"), QStringLiteral("SKIPPED"), QStringLiteral("IDLE") };
+
+/// A header that elides its labels with "…" within what the style leaves for the text. The
+/// toolkit elides to the section less its own margins, while a style sheet's padding is taken
+/// off afterwards and clips the centred text at both ends.
+class ElidingHeader : public QHeaderView
+{
+public:
+    explicit ElidingHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+    }
+
+    /** The text drawn for section `logical` at its present width. */
+    QString shownText(int logical) const
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        initStyleOptionForIndex(&option, logical);
+        return option.text;
+    }
+
+    /** The width at which the label of `logical` shows whole. */
+    int labelWidth(int logical) const { return QHeaderView::sectionSizeFromContents(logical).width(); }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logical) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logical);
+        const QString& text = option->text;
+        if (text.isEmpty())
+            return;
+        // What the style adds around the text (margins, padding, border) for this label.
+        const QFontMetrics metrics = option->fontMetrics;
+        const int extra = labelWidth(logical) - metrics.horizontalAdvance(text);
+        const int room = sectionSize(logical) - std::max(0, extra);
+        if (metrics.horizontalAdvance(text) > room)
+            option->text = metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
+    }
+};
 
 bool ContainsAll(const QString& name, const QStringList& terms)
 {
@@ -64,8 +108,14 @@ TransitionsFilterModel::TransitionsFilterModel(TransitionsModel* model, QObject*
         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>&) {
             // New names (full or short) may match the filter differently.
             if (topLeft.column() <= 1 && bottomRight.column() >= 1)
-                invalidate();
+                refilter();
         });
+}
+
+void TransitionsFilterModel::refilter()
+{
+    _verdicts.clear();
+    invalidate();
 }
 
 void TransitionsFilterModel::setHideIdleStatus(bool hide)
@@ -73,7 +123,7 @@ void TransitionsFilterModel::setHideIdleStatus(bool hide)
     if (hide == _hide_idle)
         return;
     _hide_idle = hide;
-    invalidate();
+    refilter();
 }
 
 void TransitionsFilterModel::setTimeRange(bool enabled, Microseconds start, Microseconds duration)
@@ -82,7 +132,7 @@ void TransitionsFilterModel::setTimeRange(bool enabled, Microseconds start, Micr
     const bool refilter = _time_filter != enabled || (enabled && changed);
     _time_filter = enabled;
     if (refilter)
-        invalidate();
+        this->refilter();
 }
 
 void TransitionsFilterModel::setFilter(QString text)
@@ -95,14 +145,36 @@ void TransitionsFilterModel::setFilter(QString text)
     _filter_in.clear();
     _filter_out.clear();
     GetInOutFilters(_filter, _filter_in, _filter_out);
-    invalidate();
+    refilter();
     if (const qint64 ms = timer.elapsed(); ms > kSlowFilterMs)
         qInfo().noquote() << "Transition filter took: " << ms << "ms";
 }
 
+bool TransitionsFilterModel::nameAccepted(std::uint16_t uid) const
+{
+    if (_filter_in.isEmpty() && _filter_out.isEmpty())
+        return true;
+    if (_verdicts.empty())
+        _verdicts.assign(0x10000, kUnknown);
+    Verdict& verdict = _verdicts[uid];
+    if (verdict == kUnknown) {
+        // Names are fixed per uid while the model lives; only the full-name switch changes
+        // them, and that filters again from scratch.
+        const auto& names = _model->shownNames();
+        const auto found = names.find(uid);
+        static const QString kNoName;
+        const QString& name = found == names.end() ? kNoName : found->second;
+        verdict = ContainsAll(name, _filter_in) && !ContainsAny(name, _filter_out) ? kShown
+                                                                                   : kHidden;
+    }
+    return verdict == kShown;
+}
+
 bool TransitionsFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const
 {
-    const TransitionsModel::FullRow row = _model->getFullRow(source_row);
+    if (source_row < 0 || source_row >= _model->transitionCount())
+        return false;
+    const TransitionsModel::TransitionRow& row = _model->transitionRow(source_row);
     if (_hide_idle && row.status == BT::IDLE)
         return false;
     if (_time_filter) {
@@ -110,7 +182,7 @@ bool TransitionsFilterModel::filterAcceptsRow(int source_row, const QModelIndex&
         if (source_row < first || source_row >= end)
             return false;
     }
-    return ContainsAll(*row.name, _filter_in) && !ContainsAny(*row.name, _filter_out);
+    return nameAccepted(row.uid);
 }
 
 // ---- TransitionsWidget ----
@@ -120,6 +192,7 @@ TransitionsWidget::TransitionsWidget(QWidget* parent)
     , ui(std::make_unique<Ui::TransitionsWidget>())
 {
     ui->setupUi(this);
+    installHeader();
     _table_model = new TransitionsModel(nullptr, this);
     _proxy = new TransitionsFilterModel(_table_model, this);
     ui->tableView->setModel(_proxy);
@@ -130,6 +203,9 @@ TransitionsWidget::TransitionsWidget(QWidget* parent)
 
 TransitionsWidget::~TransitionsWidget()
 {
+    // The filter line finishes its edit when it loses the focus as it is destroyed, after the
+    // form is gone: it must not reach applyFilter() then.
+    ui->lineEditFilter->disconnect(this);
     Keys::TransitionsHideIdle.write(ui->checkBoxIdle->isChecked());
     Keys::TransitionsHidePrevious.write(ui->checkBoxPrevious->isChecked());
     Keys::TransitionsShowFullname.write(ui->checkBoxFullname->isChecked());
@@ -196,36 +272,89 @@ void TransitionsWidget::setSection(QToolButton* button, QWidget* frame, bool ope
                               .arg(open ? QStringLiteral("bottom") : QStringLiteral("right"))));
 }
 
+void TransitionsWidget::installHeader()
+{
+    QHeaderView* formHeader = ui->tableView->horizontalHeader();
+    auto* header = new ElidingHeader(ui->tableView);
+    header->setMinimumSectionSize(formHeader->minimumSectionSize());
+    header->setDefaultSectionSize(formHeader->defaultSectionSize());
+    header->setHighlightSections(formHeader->highlightSections());
+    header->setSectionsClickable(formHeader->sectionsClickable());
+    header->setStretchLastSection(formHeader->stretchLastSection());
+    ui->tableView->setHorizontalHeader(header);
+}
+
+QString TransitionsWidget::headerText(int column) const
+{
+    return static_cast<const ElidingHeader*>(ui->tableView->horizontalHeader())->shownText(column);
+}
+
+int TransitionsWidget::cellWidth(const QString& text) const
+{
+    // The item view draws a cell's text inside the focus frame's margin plus one on each side,
+    // and the grid line takes one more.
+    const QTableView* table = ui->tableView;
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    return table->fontMetrics().horizontalAdvance(text) + 2 * margin + (table->showGrid() ? 1 : 0);
+}
+
+int TransitionsWidget::columnWidth(int column, const QStringList& texts) const
+{
+    const auto* header = static_cast<const ElidingHeader*>(ui->tableView->horizontalHeader());
+    int width = std::max(header->minimumSectionSize(), header->labelWidth(column));
+    for (const QString& text : texts)
+        width = std::max(width, cellWidth(text));
+    return width;
+}
+
 void TransitionsWidget::updateTableModel()
 {
     QHeaderView* header = ui->tableView->horizontalHeader();
-    const QFontMetrics metrics(ui->tableView->font());
-    const QRect running = metrics.boundingRect(QStringLiteral("RUNNING"));
+    // The font the table draws with once the style sheet has polished it.
+    ui->tableView->ensurePolished();
+    // Every status reads whole, whatever the rows bring; measured once from fixed texts, as
+    // per-row sizing is too slow for large logs.
+    const int statusWidth = columnWidth(2, kStatusTexts);
+    for (int column : { 2, 3 })
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+    header->resizeSection(2, statusWidth);
+    header->resizeSection(3, std::max(statusWidth, columnWidth(3, kStatusTexts)));
     if (_table_model->rowCount() > 0) {
-        // Measured once from fixed texts: per-row sizing is too slow for large logs.
-        QHeaderView* rows = ui->tableView->verticalHeader();
-        rows->setSectionResizeMode(QHeaderView::Fixed);
-        rows->setDefaultSectionSize(running.height() + 6);
+        fixRowHeight();
         const QString lastTime
             = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
-        const int timeWidth = std::max(60, metrics.boundingRect(lastTime).width() + 10);
-        const int statusWidth = std::max(60, running.width() + 10);
-        for (int column : { 0, 2, 3 })
-            header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(0, timeWidth);
-        header->resizeSection(2, statusWidth);
-        header->resizeSection(3, statusWidth);
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+        header->resizeSection(0, columnWidth(0, { lastTime }));
     } else {
-        for (int column : { 0, 2, 3 })
-            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        // A live log's times grow as its rows come.
+        header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     }
     header->setSectionResizeMode(1, QHeaderView::Stretch);
 
-    _table_model->setShowFullname(ui->checkBoxFullname->isChecked());
-    _proxy->setFilter(ui->lineEditFilter->text());
-    _proxy->setHideIdleStatus(ui->checkBoxIdle->isChecked());
+    applyControls();
     ui->tableView->setColumnHidden(2, ui->checkBoxPrevious->isChecked());
     updateGeometry(); // the columns decide the widths asked for
+}
+
+void TransitionsWidget::fixRowHeight()
+{
+    // Each change of the rows' height or mode walks every row of the view: only real ones.
+    QHeaderView* rows = ui->tableView->verticalHeader();
+    const int height
+        = QFontMetrics(ui->tableView->font()).boundingRect(QStringLiteral("RUNNING")).height() + 6;
+    if (rows->count() == 0 || rows->sectionResizeMode(0) != QHeaderView::Fixed)
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+    if (rows->defaultSectionSize() != height)
+        rows->setDefaultSectionSize(height);
+}
+
+void TransitionsWidget::applyControls()
+{
+    // An unchanged name setting announces nothing: that would filter every row again.
+    if (_table_model->showFullname() != ui->checkBoxFullname->isChecked())
+        _table_model->setShowFullname(ui->checkBoxFullname->isChecked());
+    _proxy->setFilter(ui->lineEditFilter->text());
+    _proxy->setHideIdleStatus(ui->checkBoxIdle->isChecked());
 }
 
 void TransitionsWidget::setModel(
@@ -245,6 +374,12 @@ void TransitionsWidget::setModel(
     _duration_total = duration;
     _table_model = model;
     _proxy = new TransitionsFilterModel(model, this);
+    // The new pair gets the controls and the rows their height before the view sees them, so
+    // that a large log is mapped and laid out once rather than again for each setting.
+    ui->tableView->ensurePolished();
+    applyControls();
+    if (model->rowCount() > 0)
+        fixRowHeight();
     ui->tableView->setModel(_proxy);
     if (oldSelection)
         oldSelection->deleteLater();
@@ -374,8 +509,12 @@ int TransitionsWidget::readableWidth(int nameChars) const
 {
     const QTableView* table = ui->tableView;
     const QHeaderView* header = table->horizontalHeader();
-    int columns = 0;
-    for (int column : { 0, 2, 3 }) {
+    // The time column as a log of minutes needs it, loaded or not, so that the pane's width
+    // is the same before the first log and after it.
+    int columns = table->isColumnHidden(0)
+        ? 0
+        : std::max(header->sectionSize(0), columnWidth(0, { QStringLiteral("00:00.000") }));
+    for (int column : { 2, 3 }) {
         if (!table->isColumnHidden(column))
             columns += std::max(header->sectionSize(column), header->sectionSizeHint(column));
     }

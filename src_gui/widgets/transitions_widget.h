@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QModelIndex;
 class QResizeEvent;
@@ -56,7 +57,15 @@ protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
+    /** Filters every row again, the names' verdicts forgotten. */
+    void refilter();
+    bool nameAccepted(std::uint16_t uid) const;
+
     TransitionsModel* _model = nullptr;
+    // The name filter's verdict per uid (kUnknown until a row of that uid is tested): a pass
+    // over a large log tests each of its few thousand names once, not once per row.
+    enum Verdict : std::int8_t { kUnknown = -1, kHidden = 0, kShown = 1 };
+    mutable std::vector<Verdict> _verdicts;
     bool _hide_idle = false;
     QString _filter;
     QStringList _filter_in;
@@ -90,6 +99,10 @@ public:
     QSize minimumSizeHint() const override;
 
     TransitionsModel* model() const { return _table_model; }
+    /** The label the table's header draws for `column` at its present width. */
+    QString headerText(int column) const;
+    /** The least width of a column that shows `text` whole in a cell. */
+    int cellWidth(const QString& text) const;
     TransitionsFilterModel* proxy() const { return _proxy; }
 
 public slots:
@@ -106,6 +119,10 @@ protected:
 private:
     void connectControls();
     void readSettings();
+    void installHeader();
+    void fixRowHeight();
+    void applyControls();
+    int columnWidth(int column, const QStringList& texts) const;
     void updateTableModel();
     /** The fixed columns, `nameChars` of a name, the scroll bar and the frame. */
     int readableWidth(int nameChars) const;

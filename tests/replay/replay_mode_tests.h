@@ -42,6 +42,9 @@ private slots:
     void idleAfterResultKeepsItsColour();
     void treeOpenedFromTheListIsStyledToo();
     void tableDoubleClickSeeksAndFocuses();
+    void secondLogStartsEverythingAtItsStart_data();
+    void secondLogStartsEverythingAtItsStart();
+    void runShorterThanAMillisecondReadsZero();
 };
 
 /// Queries: evaluation, refusals, the timeline lanes and node double-clicks.
@@ -70,4 +73,6 @@ class TestReplayWindow : public QObject
 private slots:
     void mainWindowOffersTheReplayMode();
     void leavingTheModeClearsTheDataHub();
+    void tablePaneShowsEveryColumn_data();
+    void tablePaneShowsEveryColumn();
 };

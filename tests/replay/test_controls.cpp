@@ -288,6 +288,61 @@ private slots:
         QCOMPARE(label->toolTip(), text);
     }
 
+    void rangeBeforeTheRunReadsNoNegativeZero_data()
+    {
+        QTest::addColumn<long long>("before");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1 us before") << 1LL << "00.000";
+        QTest::newRow("999 us before") << 999LL << "00.000";
+        QTest::newRow("at the run") << 0LL << "00.000";
+    }
+    void rangeBeforeTheRunReadsNoNegativeZero()
+    {
+        QFETCH(long long, before);
+        QFETCH(QString, text);
+        // A run shorter than 1 ms gets a 1 ms range that starts before its first transition.
+        ReplayControlsWidget controls;
+        controls.setTimeRange(
+            Microseconds { kT0 - before }, Microseconds { 1000 }, Microseconds { kT0 });
+        auto* label = controls.findChild<QLabel*>("labelTime");
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->toolTip(), text);
+    }
+
+    void rangeAfterAResetStartsAtItsStart_data()
+    {
+        QTest::addColumn<long long>("oldStart");
+        QTest::addColumn<long long>("newStart");
+        QTest::newRow("new log 7 s earlier") << 20'000'000LL << 13'000'000LL;
+        QTest::newRow("new log later") << 13'000'000LL << 20'000'000LL;
+        QTest::newRow("epoch times, then relative ones") << 1'700'000'000'000'000LL << 5'000LL;
+    }
+    void rangeAfterAResetStartsAtItsStart()
+    {
+        QFETCH(long long, oldStart);
+        QFETCH(long long, newStart);
+        ReplayControlsWidget controls;
+        auto* slider = controls.findChild<ReplaySlider*>("sliderTime");
+        auto* label = controls.findChild<QLabel*>("labelTime");
+        controls.setTimeRange(
+            Microseconds { oldStart }, Microseconds { 10'000'000 }, Microseconds { oldStart });
+        controls.onPositionUpdated(Microseconds { oldStart + 2'500'000 });
+        QCOMPARE(slider->value(), 2500);
+
+        // A second log: reset, its player reports its start, then its whole range is set.
+        controls.reset();
+        controls.onPositionUpdated(Microseconds { newStart });
+        controls.setTimeRange(
+            Microseconds { newStart }, Microseconds { 10'000'000 }, Microseconds { newStart });
+        QCOMPARE(slider->value(), 0);
+        QCOMPARE(label->text(), "00.000");
+        QCOMPARE(controls.toAbsolute(slider->value()).count(), newStart);
+        QSignalSpy ticks(&controls, &ReplayControlsWidget::moveForward);
+        controls.onPlayClicked();
+        QVERIFY(ticks.wait(1000));
+        QCOMPARE(ticks.first().at(0).value<Microseconds>().count(), newStart + 12 * kMs);
+    }
+
     void epochTimesShowTheDateInTheTip()
     {
         ReplayControlsWidget controls;

@@ -12,7 +12,9 @@
 #include <QtNodes/internal/style_collection.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTreeView>
 
@@ -331,4 +333,50 @@ void TestReplayPlayback::tableDoubleClickSeeksAndFocuses()
     QCOMPARE(w.canvas()->loadedTree(), (TreeID { path + "/Patrol", "Patrol" }));
     QCOMPARE(ReplayWorld::canvasStatus(w.canvas(), 5102), int(BT::FAILURE));
     Child<QCheckBox>(transitions, "checkBoxFocusNode")->setChecked(false);
+}
+
+void TestReplayPlayback::secondLogStartsEverythingAtItsStart_data()
+{
+    QTest::addColumn<qint64>("firstStart");
+    QTest::addColumn<qint64>("secondStart");
+    QTest::newRow("second log 7 s earlier") << qint64(7'005'000) << qint64(kFirst);
+    QTest::newRow("second log later") << qint64(kFirst) << qint64(9'000'000);
+    QTest::newRow("epoch times, then relative ones") << qint64(1'700'000'000'000'000) << qint64(kFirst);
+}
+
+void TestReplayPlayback::secondLogStartsEverythingAtItsStart()
+{
+    QFETCH(qint64, firstStart);
+    QFETCH(qint64, secondStart);
+    ReplayWorld w;
+    QVERIFY(!w.openRun(QStringLiteral("first.btlog"), firstStart).isEmpty());
+    DragSlider(w, 700);
+    QCOMPARE(w.mode->player()->currentTimestamp().count(), firstStart + 700'000);
+
+    QVERIFY(!w.openRun(QStringLiteral("second.btlog"), secondStart).isEmpty());
+    LogPlayer* player = w.mode->player();
+    QCOMPARE(player->currentTimestamp().count(), secondStart);
+    QCOMPARE(Slider(w)->value(), 0);
+    QCOMPARE(Child<QLabel>(w.mode->controls(), "labelTime")->text(), QString("00.000"));
+    QCOMPARE(ReplayWorld::canvasStatus(w.canvas(), 5001), int(BT::RUNNING));
+    QCOMPARE(ReplayWorld::canvasStatus(w.canvas(), 5004), int(BT::IDLE));
+    QCOMPARE(Describe(player->currentStates()), Describe(ExpectedThrough(player->transitionIndex())));
+
+    // Play goes on from the log's start: no transition is skipped.
+    QSignalSpy ticks(w.mode->controls(), &ReplayControlsWidget::moveForward);
+    auto* play = Child<QPushButton>(w.mode->controls(), "buttonPlay");
+    play->click();
+    QVERIFY(ticks.wait(2000));
+    play->click();
+    QCOMPARE(ticks.first().at(0).value<Microseconds>().count(), secondStart + 12'000);
+}
+
+void TestReplayPlayback::runShorterThanAMillisecondReadsZero()
+{
+    ReplayWorld w;
+    const std::vector<Step> run = { { 0, 5001, BT::RUNNING }, { 300, 5002, BT::RUNNING },
+        { 600, 5002, BT::SUCCESS } };
+    const QString path = w.write(QStringLiteral("short.btlog"), TraceLog(RunXml(), kFirst, run));
+    QVERIFY(w.mode->openFile(path));
+    QCOMPARE(Child<QLabel>(w.mode->controls(), "labelTime")->text(), QString("00.000"));
 }

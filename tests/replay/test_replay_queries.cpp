@@ -38,8 +38,9 @@ std::vector<sapla::LogQuery::Ptr> Lanes(const ReplayWorld& w)
 /** The node of the fixture tree `tree` with that uid. */
 sapla::NodeInstance::Ptr Node(const ReplayWorld& w, const TreeID& tree, sapla::UID uid)
 {
-    const auto found = w.data->trees().find(tree);
-    if (found == w.data->trees().end())
+    const auto trees = w.data->trees(); // a copy: the search must not outlive it
+    const auto found = trees.find(tree);
+    if (found == trees.end())
         return nullptr;
     for (const auto& node : found->second->nodes) {
         if (node->uid == uid)

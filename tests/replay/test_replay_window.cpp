@@ -6,8 +6,11 @@
 #include "widgets/split_tab_widget.h"
 #include "widgets/transitions_widget.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace replaytest;
@@ -124,4 +127,56 @@ void TestReplayWindow::leavingTheModeClearsTheDataHub()
     // Back in the replay, the log is gone and its welcome page is up.
     ModeButton(window, "toolButtonLogMode")->click();
     QVERIFY(replay->welcomeWidget()->isVisible());
+}
+
+void TestReplayWindow::tablePaneShowsEveryColumn_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wanted");
+    // On the smaller screen the welcome pages' least width leaves the pane less than it asks.
+    QTest::newRow("1600 x 900") << QSize(1600, 900) << true;
+    QTest::newRow("1366 x 768") << QSize(1366, 768) << false;
+}
+
+void TestReplayWindow::tablePaneShowsEveryColumn()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, wanted);
+    // A first start: no pane width stored.
+    QSettings().remove(QStringLiteral("MainWindow::splitterSize::2"));
+    LoadBuiltPlugins();
+    PromptRecorder prompts;
+    MainWindow window;
+    window.resize(size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ModeButton(window, "toolButtonLogMode")->click();
+    auto* mode = dynamic_cast<LogReplayMode*>(window.currentMode());
+    QVERIFY(mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pane.btlog");
+    QVERIFY(fixtures::WriteFile(path, TraceLog(RunXml(), 5000)));
+    QVERIFY(mode->openFile(path));
+    QCoreApplication::processEvents();
+
+    TransitionsWidget* pane = mode->transitionsWidget();
+    auto* table = pane->findChild<QTableView*>(QStringLiteral("tableView"));
+    QHeaderView* header = table->horizontalHeader();
+    if (wanted)
+        QVERIFY(pane->width() >= pane->sizeHint().width());
+    QVERIFY(header->length() <= table->viewport()->width());
+    for (int column = 0; column < 4; ++column) {
+        const QString label
+            = pane->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        // Whole, or for the name column at least elided rather than clipped.
+        if (wanted || column != 1)
+            QCOMPARE(pane->headerText(column), label);
+        else
+            QVERIFY(pane->headerText(column) == label || pane->headerText(column).endsWith(QChar(0x2026)));
+    }
+    for (const char* status : { "RUNNING", "SUCCESS", "FAILURE", "SKIPPED" }) {
+        QVERIFY2(table->columnWidth(2) >= pane->cellWidth(status), status);
+        QVERIFY2(table->columnWidth(3) >= pane->cellWidth(status), status);
+    }
+    MaybeShoot(window, size.width() == 1600 ? "-pane-1600" : "-pane-1366");
 }

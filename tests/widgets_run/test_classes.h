@@ -34,6 +34,8 @@ private slots:
     void fullNames_data();
     void fullNames();
     void showFullnameSwitchesAllRowsAndClearKeepsNames();
+    void namesReadBeforeATaskFillAreKept_data();
+    void namesReadBeforeATaskFillAreKept();
     void liveAppendsAnnounceRowsBulkAppendsDoNot();
     void cellsOutsideTheTableAreEmpty();
     void cutRange_data();
@@ -67,6 +69,8 @@ private slots:
     void positionSelectsShownRowOnly();
     void narrowWidthStacksRangeGroups();
     void leastWidthShowsEveryColumn();
+    void textsReadWholeUnderTheStyleSheet_data();
+    void textsReadWholeUnderTheStyleSheet();
     void setModelSpansNewLogAndDisposesOld();
     void filterPopupAppliesOnOk_data();
     void filterPopupAppliesOnOk();

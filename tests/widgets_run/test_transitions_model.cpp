@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <optional>
+#include <thread>
 
 Q_DECLARE_METATYPE(std::optional<QColor>)
 
@@ -113,7 +114,11 @@ void TestTransitionsModel::tooltips()
     Add(model, Microseconds(second), 1, "a");
     QTEST(Cell(model, 0, 0, Qt::ToolTipRole), "firstTip");
     QTEST(Cell(model, 1, 0, Qt::ToolTipRole), "secondTip");
-    for (int column = 1; column < 4; ++column)
+    // The name's tip is the whole name, which a narrow column elides.
+    QCOMPARE(Cell(model, 0, 1, Qt::ToolTipRole), QString("a"));
+    model.setShowFullname(true);
+    QCOMPARE(Cell(model, 0, 1, Qt::ToolTipRole), *model.getFullRow(0).name);
+    for (int column = 2; column < 4; ++column)
         QVERIFY(!model.index(0, column).data(Qt::ToolTipRole).isValid());
 }
 
@@ -195,6 +200,39 @@ void TestTransitionsModel::fullNames()
     QTEST(*model.getFullRow(0).name, "fullName");
     // The raw name stays the short one.
     QCOMPARE(Cell(model, 0, 1, TransitionsModel::RawValueRole), QString("given"));
+}
+
+void TestTransitionsModel::namesReadBeforeATaskFillAreKept_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("fullName");
+    QTest::newRow("generation 4") << int(BT::KSTRN_4) << "MainTree/Root";
+    QTest::newRow("generation 3") << int(BT::KSTRN_3) << "Root::16";
+}
+
+void TestTransitionsModel::namesReadBeforeATaskFillAreKept()
+{
+    QFETCH(int, format);
+    const ScopedFormat scoped(static_cast<BT::BTFormat>(format));
+    auto hub = MakeHub("MainTree", { { 16, "Root" } });
+    TransitionsModel model(nullptr, nullptr);
+    model.setNodeNames(16, TransitionsModel::ReadNodeNames(hub.get(), 16, "Root"));
+    QCOMPARE(TransitionsModel::ReadNodeNames(hub.get(), 16, "Root").fullName,
+        TransitionsModel::NamesOf("MainTree", "Root", 16, static_cast<BT::BTFormat>(format))
+            .fullName);
+    model.setNodeNames(16, { "other", "other/other" }); // the first names stay
+    // The hub is gone before the fill: the task needs nothing but its rows.
+    hub.reset();
+    std::thread task([&model] {
+        model.addTransition(Microseconds(0), 16, "-", BT::RUNNING, BT::IDLE, false);
+        model.addTransition(Microseconds(5), 99, "-", BT::RUNNING, BT::IDLE, false);
+    });
+    task.join();
+    QCOMPARE(Cell(model, 0, 1), QString("Root"));
+    QCOMPARE(Cell(model, 1, 1), QString("-"));
+    model.setShowFullname(true);
+    QTEST(Cell(model, 0, 1), "fullName");
+    QCOMPARE(Cell(model, 1, 1), QString("-"));
 }
 
 void TestTransitionsModel::showFullnameSwitchesAllRowsAndClearKeepsNames()

@@ -23,6 +23,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "stylesheet.h"
+
+#include <QFile>
+#include <QScopeGuard>
+
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<uint16_t>)
@@ -432,6 +437,64 @@ void TestTransitionsWidget::leastWidthShowsEveryColumn()
     QVERIFY(!table->horizontalScrollBar()->isVisible());
     QVERIFY(table->horizontalHeader()->length() <= table->viewport()->width());
     QVERIFY(table->columnWidth(1) >= table->fontMetrics().horizontalAdvance("GoToKitchen"));
+}
+
+void TestTransitionsWidget::textsReadWholeUnderTheStyleSheet_data()
+{
+    QTest::addColumn<bool>("styleSheet");
+    QTest::newRow("program style sheet") << true;
+    QTest::newRow("no style sheet") << false;
+}
+
+void TestTransitionsWidget::textsReadWholeUnderTheStyleSheet()
+{
+    QFETCH(bool, styleSheet);
+    if (styleSheet) {
+        QFile file(kStyleResourcePrefix + "/stylesheet_light.qss");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(ApplyPaletteToStyleSheet(QString::fromUtf8(file.readAll())));
+    }
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    const ScopedFormat scoped(BT::KSTRN_4);
+    auto hub = MakeHub("Kitchen", { { 1, "GoToKitchen" }, { 2, "OpenTheDoorOfTheCupboardSlowly" } });
+    QSettings().setValue("LogTransitions::show_fullname", true);
+    TransitionsWidget widget;
+    Sample sample(hub.get());
+    sample.model->addTransition(Sample::kStart + Sample::kLength, 2, "OpenDoor", BT::SKIPPED,
+        BT::FAILURE, false);
+    widget.setModel(sample.model, Sample::kStart, Sample::kLength);
+    // The width the window gives the pane by default.
+    widget.resize(widget.sizeHint().width(), 600);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto* table = Child<QTableView>(widget, "tableView");
+    QHeaderView* header = table->horizontalHeader();
+
+    // All four columns in view, every status whole in either status column.
+    QVERIFY(header->length() <= table->viewport()->width());
+    for (int column : { 2, 3 }) {
+        for (const char* status : { "RUNNING", "SUCCESS", "FAILURE", "SKIPPED" })
+            QVERIFY2(table->columnWidth(column) >= widget.cellWidth(status), status);
+    }
+    for (int column = 0; column < 4; ++column)
+        QCOMPARE(widget.headerText(column), sample.model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+
+    // Narrower, the name column gives way: its header and cells end in "…", the tip keeps the
+    // whole name; the statuses stay whole.
+    // (As a pane squeezed below the widget's least width leaves it.)
+    header->setSectionResizeMode(1, QHeaderView::Interactive);
+    header->resizeSection(1, 40);
+    QCoreApplication::processEvents();
+    const QString shown = widget.headerText(1);
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(table->fontMetrics().horizontalAdvance(shown) <= header->sectionSize(1));
+    const QModelIndex longName = widget.proxy()->index(1, 1);
+    QCOMPARE(longName.data().toString(), QString("Kitchen/OpenTheDoorOfTheCupboardSlowly"));
+    QCOMPARE(longName.data(Qt::ToolTipRole).toString(), longName.data().toString());
+    QCOMPARE(table->textElideMode(), Qt::ElideRight);
+    for (int column : { 2, 3 })
+        QVERIFY(table->columnWidth(column) >= widget.cellWidth("SUCCESS"));
+    SaveScreenshot(widget, styleSheet ? "transitions_widths_qss" : "transitions_widths");
 }
 
 void TestTransitionsWidget::setModelSpansNewLogAndDisposesOld()

@@ -39,6 +39,10 @@ int ToSliderValue(std::int64_t msec)
 /** The label text of a time after the log's first transition. */
 QString FormatElapsed(std::int64_t usec)
 {
+    // Less than a millisecond either side reads zero: the range of a run shorter than 1 ms
+    // starts up to 1 ms before its first transition, and a negative zero means nothing.
+    if (usec < 0 && usec > -kUsPerMs)
+        usec = 0;
     if (usec < 0)
         return "-"
             + FormatElapsed(usec == std::numeric_limits<std::int64_t>::min()
@@ -118,6 +122,9 @@ void ReplayControlsWidget::onPlayTick()
 
 void ReplayControlsWidget::onPositionUpdated(Microseconds position)
 {
+    // Without a range the slider has no zero to count from; the range that follows places it.
+    if (!_has_range)
+        return;
     ui->sliderTime->setValue(ToSliderValue(toRelative(position)));
 }
 
@@ -137,7 +144,10 @@ void ReplayControlsWidget::onTimeChanged(std::int64_t value)
 void ReplayControlsWidget::setTimeRange(
     Microseconds rangeStart, Microseconds rangeDuration, Microseconds baseTime)
 {
-    const Microseconds position = toAbsolute(ui->sliderTime->value());
+    // The first range after a reset starts at its start: the position kept from a previous
+    // log means nothing in this one.
+    const Microseconds position = _has_range ? toAbsolute(ui->sliderTime->value()) : rangeStart;
+    _has_range = true;
     _start_posix = rangeStart;
     _base_posix = baseTime;
     ui->sliderTime->setMinimum(0);
@@ -244,6 +254,7 @@ void ReplayControlsWidget::stop()
 void ReplayControlsWidget::reset()
 {
     setPlaying(false);
+    _has_range = false;
     ui->sliderTime->setValue(0);
     ui->sliderTime->setEnabled(false);
     // Without a range there is no time to show; the label goes back to its empty form.

@@ -33,7 +33,8 @@ public:
     void setTimeRange(Microseconds rangeStart, Microseconds rangeDuration, Microseconds baseTime);
     /** Pauses and puts the slider at the range start. */
     void stop();
-    /** Pauses, disables the slider and the play button and clears the timeline. */
+    /** Pauses, disables the slider and the play button and clears the timeline; the next
+        range starts the slider at its start. */
     void reset();
     void setPlaying(bool playing);
     bool isPlaying() const { return _playing; }
@@ -73,5 +74,6 @@ private:
     float _speed = 1.0f;
     Microseconds _start_posix { 0 };
     Microseconds _base_posix { 0 };
+    bool _has_range = false; // false until a range is set and after reset()
     QTimer _play_timer;
 };
