@@ -77,14 +77,16 @@ void BaseXmlPrinter::openElement(const tinyxml2::XMLElement& element)
 
 void BaseXmlPrinter::pushAttribute(const char* name, const char* value)
 {
-    room(8);
+    room(1);
     put(' ');
-    Write(name, std::strlen(name));
+    // The name as any other piece (a line feed in it is escaped too), without the virtual call.
+    BaseXmlPrinter::Write(name, std::strlen(name));
     room(2);
     put("=\"", 2);
     const Escapes& escapes = _entities ? WithEntities : WithoutEntities;
     const char* run = value;
-    for (const char* p = value; *p; ++p) {
+    const char* p = value;
+    for (; *p; ++p) {
         const auto index = static_cast<unsigned char>(*p);
         if (!escapes.text[index])
             continue;
@@ -93,7 +95,7 @@ void BaseXmlPrinter::pushAttribute(const char* name, const char* value)
         put(escapes.text[index], escapes.size[index]);
         run = p + 1;
     }
-    const std::size_t rest = std::strlen(run);
+    const auto rest = static_cast<std::size_t>(p - run);
     room(rest + 1);
     put(run, rest);
     put('"');
