@@ -196,16 +196,26 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
-void printRatio(const char* what, double measured, double floor, int rounds)
+// The ratio is the median of the rounds' own ratios: the two sides of a round ran one after the
+// other, so a stretch in which the machine runs slower falls on both.
+void printRatio(const char* what, const std::vector<double>& measured,
+    const std::vector<double>& floor)
 {
-    const double ratio = floor > 0 ? measured / floor : 0.0;
-    std::printf("%s: %.2f ms CPU against %.2f ms for plain items (the floor), medians of %d "
-                "interleaved rounds, ratio %.2f (target <= 4)  %s\n",
-        what, measured * 1e3, floor * 1e3, rounds, ratio, floor > 0 && ratio <= 4 ? "ok" : "MISSED");
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < measured.size() && i < floor.size(); ++i) {
+        if (floor[i] > 0) {
+            ratios.push_back(measured[i] / floor[i]);
+        }
+    }
+    const double ratio = median(ratios);
+    std::printf("%s: %.2f ms CPU against %.2f ms for plain items (the floor), median of %zu "
+                "interleaved rounds' ratios %.2f (target <= 4)  %s\n",
+        what, median(measured) * 1e3, median(floor) * 1e3, ratios.size(), ratio,
+        !ratios.empty() && ratio <= 4 ? "ok" : "MISSED");
 }
 
 // The ratios: each side measured in turns (ours, the floor, ours, the floor, ...), so that a busy
-// moment of a shared machine falls on both; the median of each side.
+// moment of a shared machine falls on both.
 void printInterleavedRatios(int rounds)
 {
     BenchGraphModel& model = sharedModel();
@@ -248,7 +258,8 @@ void printInterleavedRatios(int rounds)
     gridView.setTransform(view.transform());
     gridView.centerOn(view.mapToScene(view.viewport()->rect().center()));
 
-    QGraphicsView* views[] = { &view, &itemsView, &floorView, &gridView };
+    // The floor between the two measured views, next to each in time.
+    QGraphicsView* views[] = { &view, &floorView, &itemsView, &gridView };
     QImage image(kImageSize, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times[4];
     for (int round = -1; round < rounds; ++round) { // round -1 warms every view up
@@ -266,12 +277,12 @@ void printInterleavedRatios(int rounds)
     }
 
     std::printf("\n");
-    printRatio("scene building and teardown", median(build), median(buildFloor), rounds);
-    printRatio("rendering, view with its grid", median(times[0]), median(times[2]), rounds);
-    printRatio("rendering, items only", median(times[1]), median(times[2]), rounds);
+    printRatio("scene building and teardown", build, buildFloor);
+    printRatio("rendering, view with its grid", times[0], times[1]);
+    printRatio("rendering, items only", times[2], times[1]);
     std::printf("for reference, the grid alone (our view over an empty scene): %.2f ms CPU, %.2f "
                 "of the floor (no target)\n",
-        median(times[3]) * 1e3, median(times[3]) / median(times[2]));
+        median(times[3]) * 1e3, median(times[3]) / median(times[1]));
 }
 
 } // namespace
@@ -284,6 +295,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printInterleavedRatios(21);
+    printInterleavedRatios(31);
     return 0;
 }
