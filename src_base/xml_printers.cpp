@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace sapla {
 
@@ -47,7 +48,7 @@ constexpr Escapes WithoutEntities(false);
 BaseXmlPrinter::BaseXmlPrinter()
     : tinyxml2::XMLPrinter(nullptr, false, 0)
 {
-    _text.reserve(16 * 1024);
+    room(16 * 1024);
 }
 
 BaseXmlPrinter::~BaseXmlPrinter() = default;
@@ -76,25 +77,28 @@ void BaseXmlPrinter::openElement(const tinyxml2::XMLElement& element)
 
 void BaseXmlPrinter::pushAttribute(const char* name, const char* value)
 {
-    room(8);
-    _text.push_back(' ');
-    Write(name, std::strlen(name));
-    _text.append("=\"", 2);
+    room(1);
+    put(' ');
+    // The name as any other piece (a line feed in it is escaped too), without the virtual call.
+    BaseXmlPrinter::Write(name, std::strlen(name));
+    room(2);
+    put("=\"", 2);
     const Escapes& escapes = _entities ? WithEntities : WithoutEntities;
     const char* run = value;
-    for (const char* p = value; *p; ++p) {
+    const char* p = value;
+    for (; *p; ++p) {
         const auto index = static_cast<unsigned char>(*p);
         if (!escapes.text[index])
             continue;
         room(static_cast<std::size_t>(p - run) + 8);
-        _text.append(run, static_cast<std::size_t>(p - run));
-        _text.append(escapes.text[index], escapes.size[index]);
+        put(run, static_cast<std::size_t>(p - run));
+        put(escapes.text[index], escapes.size[index]);
         run = p + 1;
     }
-    const std::size_t rest = std::strlen(run);
+    const auto rest = static_cast<std::size_t>(p - run);
     room(rest + 1);
-    _text.append(run, rest);
-    _text.push_back('"');
+    put(run, rest);
+    put('"');
 }
 
 void BaseXmlPrinter::Write(const char* data, size_t size)
@@ -110,33 +114,36 @@ void BaseXmlPrinter::Write(const char* data, size_t size)
         nl = static_cast<const char*>(std::memchr(data, '\n', size));
     }
     if (!nl) {
-        _text.append(data, size);
+        put(data, size);
         return;
     }
     const char* end = data + size;
     while (nl) {
-        _text.append(data, static_cast<std::size_t>(nl - data));
-        _text.append(LF, LF_Size);
+        room(static_cast<std::size_t>(end - data) + LF_Size);
+        put(data, static_cast<std::size_t>(nl - data));
+        put(LF, LF_Size);
         data = nl + 1;
         nl = static_cast<const char*>(
             std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     }
-    _text.append(data, static_cast<std::size_t>(end - data));
+    put(data, static_cast<std::size_t>(end - data));
 }
 
 void BaseXmlPrinter::Putc(char ch)
 {
     room(1);
-    _text.push_back(ch);
+    put(ch);
 }
 
 void BaseXmlPrinter::grow(std::size_t more)
 {
     // Large steps while the text is small: a tree file is printed in one go, and every step
     // copies what is there. Beyond a few megabytes the usual doubling keeps the spare room low.
-    const std::size_t capacity = _text.capacity();
+    // The string keeps its bytes past the printed ones; they are overwritten as printing goes on.
+    const std::size_t capacity = _text.size();
     const std::size_t step = capacity < (std::size_t{8} << 20) ? capacity * 8 : capacity * 2;
-    _text.reserve(std::max(step, _text.size() + more));
+    _text.resize_and_overwrite(
+        std::max(step, _size + more), [](char*, std::size_t size) { return size; });
 }
 
 void BaseXmlPrinter::PrintSpace(int depth)
@@ -150,7 +157,7 @@ void BaseXmlPrinter::appendSpaces(std::size_t count)
     room(count);
     while (count > 0) {
         const std::size_t chunk = std::min(count, SpacesSize);
-        _text.append(Spaces, chunk);
+        put(Spaces, chunk);
         count -= chunk;
     }
 }
@@ -184,7 +191,8 @@ bool CustomXmlPrinter::VisitExit(const tinyxml2::XMLElement& element)
     tinyxml2::XMLPrinter::VisitExit(element);
     const tinyxml2::XMLNode* parent = element.Parent();
     const tinyxml2::XMLElement* parentElement = parent ? parent->ToElement() : nullptr;
-    if (parentElement && std::strcmp(parentElement->Name(), "root") == 0)
+    const char* parentName = parentElement ? parentElement->Name() : nullptr;
+    if (parentName && parentName[0] == 'r' && std::strcmp(parentName, "root") == 0)
         Putc('\n');
     return true;
 }
@@ -196,8 +204,8 @@ void CustomXmlPrinter::PrintSpace(int depth)
 
 std::size_t CustomXmlPrinter::currentLineLength() const
 {
-    const std::size_t nl = _text.rfind('\n');
-    return nl == std::string::npos ? _text.size() : _text.size() - nl - 1;
+    const std::size_t nl = std::string_view(_text.data(), _size).rfind('\n');
+    return nl == std::string_view::npos ? _size : _size - nl - 1;
 }
 
 } // namespace sapla

@@ -11,9 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,61 +73,98 @@ std::string DocumentXml()
     return xml;
 }
 
-// The core alone, with a library that already holds the file's models.
-void BM_CoreRead(benchmark::State& state)
+// The core alone, with a library that already holds the file's models: open, verify and read
+// every tree. Returns the number of nodes read, 0 on a failure.
+class CoreRead
 {
-    DataController models(nullptr);
-    models.init();
+public:
+    CoreRead()
+        : _path(gPath.toStdString())
     {
+        DataController models(nullptr);
+        models.init();
         tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
         models.loadModelFromXML(
             models.openXMLFile(gPath, doc)->FirstChildElement("TreeNodesModel"), false, false);
+        _library = models.modelLibrary();
     }
-    const auto library = models.modelLibrary();
-    const std::string path = gPath.toStdString();
-    std::size_t nodes = 0;
-    for (auto _ : state) {
+
+    std::size_t operator()() const
+    {
         tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-        doc.LoadFile(path.c_str());
+        doc.LoadFile(_path.c_str());
         const tinyxml2::XMLElement* root = doc.FirstChildElement("root");
-        if (!sapla::VerifyXML(root, library))
-            state.SkipWithError("verification failed");
+        if (!root || !sapla::VerifyXML(root, _library))
+            return 0;
         std::vector<sapla::TreeInstance> trees;
         for (auto* e = root->FirstChildElement("BehaviorTree"); e;
              e = e->NextSiblingElement("BehaviorTree")) {
-            auto tree = sapla::ParseBehaviorTree(library, e);
-            if (!tree) {
-                state.SkipWithError(tree.error().c_str());
-                break;
-            }
+            auto tree = sapla::ParseBehaviorTree(_library, e);
+            if (!tree)
+                return 0;
             trees.push_back(std::move(*tree));
         }
-        nodes = 0;
+        std::size_t nodes = 0;
         for (const auto& tree : trees)
             nodes += tree.nodes.size();
         benchmark::DoNotOptimize(trees);
+        return nodes;
+    }
+
+private:
+    std::string _path;
+    std::shared_ptr<sapla::NodeModelLibrary> _library;
+};
+
+// The editor's road: open, model block, verify and read, store with hashes. Returns the number
+// of nodes stored, 0 on a failure.
+class HubLoad
+{
+public:
+    HubLoad() { _controller.init(); }
+
+    std::size_t operator()()
+    {
+        const auto document = _controller.loadTreeFile(gPath, ModelMerge::Ask);
+        if (!document || !document->treesRead)
+            return 0;
+        const auto& trees = document->trees;
+        std::size_t nodes = 0;
+        for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
+            it.value()->updateHash();
+            _controller.insertTree(TreeID { gPath, it.key() }, it.value());
+            nodes += it.value()->nodes.size();
+        }
+        return nodes;
+    }
+
+private:
+    DataController _controller { nullptr };
+};
+
+void BM_CoreRead(benchmark::State& state)
+{
+    const CoreRead read;
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        nodes = read();
+        if (nodes == 0) {
+            state.SkipWithError("reading failed");
+            break;
+        }
     }
     state.counters["nodes"] = double(nodes);
 }
 
-// The editor's road: open, model block, verify and read, store with hashes.
 void BM_DataControllerLoad(benchmark::State& state)
 {
-    DataController controller(nullptr);
-    controller.init();
+    HubLoad load;
     std::size_t nodes = 0;
     for (auto _ : state) {
-        const auto document = controller.loadTreeFile(gPath, ModelMerge::Ask);
-        if (!document || !document->treesRead) {
+        nodes = load();
+        if (nodes == 0) {
             state.SkipWithError("load failed");
             break;
-        }
-        const auto& trees = document->trees;
-        nodes = 0;
-        for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
-            it.value()->updateHash();
-            controller.insertTree(TreeID { gPath, it.key() }, it.value());
-            nodes += it.value()->nodes.size();
         }
     }
     state.counters["nodes"] = double(nodes);
@@ -133,30 +173,45 @@ void BM_DataControllerLoad(benchmark::State& state)
 BENCHMARK(BM_CoreRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataControllerLoad)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of each benchmark for the ratio line; with repetitions the
-// median is taken.
-class RatioReporter : public benchmark::ConsoleReporter
+double Median(std::vector<double> values)
 {
-public:
-    std::map<std::string, double> times;
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[name] = run.GetAdjustedRealTime();
-        }
-        for (const auto& [name, time] : medians)
-            times[name] = time;
-        ConsoleReporter::ReportRuns(runs);
+// The two roads take turns (core, controller, core, controller, ...), so that a busy moment of
+// a shared machine falls on both; the ratio is that of the medians. Each side runs once
+// untimed first. Returns false when either road failed.
+bool PrintInterleavedRatio(int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    const CoreRead read;
+    HubLoad load;
+    if (read() == 0 || load() == 0)
+        return false;
+    std::vector<double> core, hub;
+    std::size_t nodes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        nodes = read();
+        core.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        const std::size_t stored = load();
+        hub.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (nodes == 0 || stored != nodes)
+            return false;
     }
-
-private:
-    std::map<std::string, double> medians;
-};
+    const double floor = Median(core);
+    const double ratio = Median(hub) / floor;
+    std::printf("data controller load of %zu nodes: %.2f ms against the core's own read (the "
+                "floor: parse, verify, read every tree) %.2f ms, medians of %d interleaved rounds, "
+                "ratio %.2fx (target <= 1.2x)  %s\n",
+        nodes, Median(hub) * 1e3, floor * 1e3, rounds, ratio, ratio <= 1.2 ? "ok" : "MISSED");
+    return true;
+}
 
 } // namespace
 
@@ -173,15 +228,11 @@ int main(int argc, char** argv)
     file.close();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double core = reporter.times["BM_CoreRead"];
-    const double hub = reporter.times["BM_DataControllerLoad"];
-    if (core > 0 && hub > 0) {
-        const double ratio = hub / core;
-        std::printf("data controller / core read: %.2fx (target <= 1.2x)%s\n", ratio,
-            ratio > 1.2 ? "  MISSED" : "");
-    }
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!PrintInterleavedRatio(41)) {
+        std::printf("data controller / core read: a road failed to read the file  MISSED\n");
+        return 1;
+    }
     return 0;
 }

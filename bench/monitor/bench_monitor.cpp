@@ -193,9 +193,9 @@ void PrintPairedRatio(bool vary, int pairs)
     const double floor = Median(floors), cycle = Median(cycles);
     const double ratio = floor > 0 ? cycle / floor : 0.0;
     std::printf("poll cycle to the queued receivers, blackboard %s: %.1f us, bare exchange "
-                "%.1f us (medians of %zu interleaved pairs), ratio %.2f (target <= 1.50)%s\n",
+                "%.1f us (medians of %zu interleaved pairs), ratio %.2f (target <= 1.50)  %s\n",
         vary ? "changing every poll" : "unchanged", cycle, floor, cycles.size(), ratio,
-        ratio > 1.5 || cycles.empty() ? "  MISSED" : "");
+        ratio > 1.5 || cycles.empty() ? "MISSED" : "ok");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Building the scene of a 2,000-node, 1,999-connection graph, and one full render of the
-// view, each against the same number of plain rectangle and path items.
+// view, each against the same number of plain rectangle and path items (the floor). The table
+// comes from Google Benchmark; the ratios from rounds in which every side takes its turn, since
+// this machine's speed shifts for seconds at a time and one side timed alone can meet another.
 #include "bench_graph_model.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
@@ -15,10 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <ctime>
 #include <memory>
-#include <string>
+#include <vector>
 
 using namespace QtNodes;
 
@@ -90,31 +93,47 @@ void BM_BuildFloor(benchmark::State& state)
     }
 }
 
-// One paint of the whole graph through the view, with every item repainted from scratch.
-void renderView(benchmark::State& state, QGraphicsView& view)
+// Shown (off screen), a view lays out its viewport at its size as on a screen. Hidden, it keeps a
+// stale default viewport on which fitting and centring fail, and each view would render a
+// different, offset part of the graph.
+void showFitted(QGraphicsView& view)
 {
-    QImage image(kImageSize, QImage::Format_ARGB32_Premultiplied);
-    // Shown (off screen), the view lays out its viewport at its size as on a screen. Hidden, it
-    // keeps a stale default viewport on which fitting and centring fail, and each view would
-    // render a different, offset part of the graph.
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(kImageSize);
     view.show();
     QCoreApplication::processEvents();
     view.setSceneRect(view.scene()->itemsBoundingRect());
     view.fitInView(view.sceneRect(), Qt::KeepAspectRatio);
+}
+
+// Every item repainted from scratch and a cleared image: each render is a first paint.
+void prepareRender(QGraphicsView& view, QImage& image)
+{
+    for (QGraphicsItem* item : view.scene()->items()) {
+        item->update();
+    }
+    image.fill(Qt::black);
+}
+
+// One paint of the whole graph through the view.
+void renderOnce(QGraphicsView& view, QImage& image)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    view.render(&painter);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+void renderView(benchmark::State& state, QGraphicsView& view)
+{
+    QImage image(kImageSize, QImage::Format_ARGB32_Premultiplied);
+    showFitted(view);
     for (auto _ : state) {
         state.PauseTiming();
-        for (QGraphicsItem* item : view.scene()->items()) {
-            item->update(); // drop item caches: every iteration is a first paint
-        }
-        image.fill(Qt::black);
+        prepareRender(view, image);
         state.ResumeTiming();
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        view.render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        renderOnce(view, image);
     }
     view.hide();
 }
@@ -159,44 +178,112 @@ BENCHMARK(BM_RenderScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSceneItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFloor)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then each measurement against its floor.
-class RatioReporter : public benchmark::ConsoleReporter
+// CPU time of this thread: everything measured runs on it, and the machine may be shared.
+double threadSeconds()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                // CPU time: the machine may be shared, and all of this runs on one thread.
-                _times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// The ratio is the median of the rounds' own ratios: the two sides of a round ran one after the
+// other, so a stretch in which the machine runs slower falls on both.
+void printRatio(const char* what, const std::vector<double>& measured,
+    const std::vector<double>& floor)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < measured.size() && i < floor.size(); ++i) {
+        if (floor[i] > 0) {
+            ratios.push_back(measured[i] / floor[i]);
+        }
+    }
+    const double ratio = median(ratios);
+    std::printf("%s: %.2f ms CPU against %.2f ms for plain items (the floor), median of %zu "
+                "interleaved rounds' ratios %.2f (target <= 4)  %s\n",
+        what, median(measured) * 1e3, median(floor) * 1e3, ratios.size(), ratio,
+        !ratios.empty() && ratio <= 4 ? "ok" : "MISSED");
+}
+
+// The ratios: each side measured in turns (ours, the floor, ours, the floor, ...), so that a busy
+// moment of a shared machine falls on both.
+void printInterleavedRatios(int rounds)
+{
+    BenchGraphModel& model = sharedModel();
+    std::vector<double> build, buildFloor;
+    for (int round = 0; round < rounds; ++round) {
+        double start = threadSeconds();
+        {
+            BasicGraphicsScene scene(model);
+            benchmark::DoNotOptimize(&scene);
+        }
+        build.push_back(threadSeconds() - start);
+        start = threadSeconds();
+        {
+            auto scene = makeFloorScene(model);
+            benchmark::DoNotOptimize(scene.get());
+        }
+        buildFloor.push_back(threadSeconds() - start);
+    }
+
+    BasicGraphicsScene scene(model);
+    BasicGraphicsScene itemsScene(model);
+    const auto floorScene = makeFloorScene(model);
+    GraphicsView view(&scene);
+    QGraphicsView itemsView(&itemsScene);
+    QGraphicsView floorView(floorScene.get());
+    setUpPlainView(itemsView);
+    setUpPlainView(floorView);
+    for (QGraphicsView* v : { static_cast<QGraphicsView*>(&view), &itemsView, &floorView }) {
+        showFitted(*v);
+    }
+    // The grid by itself: our view over an empty scene, showing the same part at the same scale.
+    BenchGraphModel emptyModel(0, kFanOut);
+    BasicGraphicsScene emptyScene(emptyModel);
+    GraphicsView gridView(&emptyScene);
+    gridView.setAttribute(Qt::WA_DontShowOnScreen);
+    gridView.resize(kImageSize);
+    gridView.show();
+    QCoreApplication::processEvents();
+    gridView.setSceneRect(view.sceneRect());
+    gridView.setTransform(view.transform());
+    gridView.centerOn(view.mapToScene(view.viewport()->rect().center()));
+
+    // The floor between the two measured views, next to each in time.
+    QGraphicsView* views[] = { &view, &floorView, &itemsView, &gridView };
+    QImage image(kImageSize, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times[4];
+    for (int round = -1; round < rounds; ++round) { // round -1 warms every view up
+        for (int i = 0; i < 4; ++i) {
+            prepareRender(*views[i], image);
+            const double start = threadSeconds();
+            renderOnce(*views[i], image);
+            if (round >= 0) {
+                times[i].push_back(threadSeconds() - start);
             }
         }
     }
-
-    void printRatios() const
-    {
-        printRatio("scene building and teardown", "BM_BuildScene", "BM_BuildFloor");
-        printRatio("rendering, view with its grid", "BM_RenderScene", "BM_RenderFloor");
-        printRatio("rendering, items only", "BM_RenderSceneItems", "BM_RenderFloor");
+    for (QGraphicsView* v : views) {
+        v->hide();
     }
 
-private:
-    void printRatio(const char* what, const std::string& measured, const std::string& floor) const
-    {
-        auto m = _times.find(measured);
-        auto f = _times.find(floor);
-        if (m == _times.end() || f == _times.end() || f->second <= 0) {
-            return;
-        }
-        const double ratio = m->second / f->second;
-        std::printf("%s: %.2f ms CPU against %.2f ms for plain items, ratio %.2f (target <= 4)%s\n",
-            what, m->second, f->second, ratio, ratio > 4 ? "  MISSED" : "");
-    }
-
-    std::map<std::string, double> _times;
-};
+    std::printf("\n");
+    printRatio("scene building and teardown", build, buildFloor);
+    printRatio("rendering, view with its grid", times[0], times[1]);
+    printRatio("rendering, items only", times[2], times[1]);
+    std::printf("for reference, the grid alone (our view over an empty scene): %.2f ms CPU, %.2f "
+                "of the floor (no target)\n",
+        median(times[3]) * 1e3, median(times[3]) / median(times[1]));
+}
 
 } // namespace
 
@@ -206,9 +293,8 @@ int main(int argc, char** argv)
         qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printInterleavedRatios(31);
     return 0;
 }

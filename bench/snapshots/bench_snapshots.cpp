@@ -194,8 +194,8 @@ int main(int argc, char** argv)
         // Headline: interleaved medians, on fresh memory for both sides.
         const double ratio = PairedRatio(40);
         std::printf("\nsnapshots / floor (the same vectors into fresh memory) = %.2f, interleaved "
-                    "medians of 40 pairs (sequential means: %.2f)  (target <= 1.50)%s\n",
-            ratio, snaps / floor, ratio > 1.5 ? "  MISSED" : "");
+                    "medians of 40 pairs (sequential means: %.2f)  (target <= 1.50)  %s\n",
+            ratio, snaps / floor, ratio <= 1.5 ? "ok" : "MISSED");
     }
     if (snaps > 0 && plain > 0 && warm > 0) {
         std::printf("for reference: snapshots / one pass over a status array = %.2f on fresh "
