@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QGraphicsProxyWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
@@ -483,6 +484,67 @@ private slots:
         QVERIFY(!world.recordButton()->isEnabled());
         QVERIFY(world.mode->canExit(false));
         QCOMPARE(world.prompts.warnings.size(), std::size_t(1));
+    }
+
+    void refusedTreeLeavesThePanelReadyToConnect_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("box"); // the box that refuses the document
+        QByteArray noFormat(kTreeXml);
+        noFormat.replace(" KSTRN_format=\"4\"", "");
+        QByteArray generation3(kTreeXml);
+        generation3.replace("KSTRN_format=\"4\"", "KSTRN_format=\"3\"");
+        QByteArray generation7(kTreeXml);
+        generation7.replace("KSTRN_format=\"4\"", "KSTRN_format=\"7\"");
+        QTest::newRow("bad XML") << "<root KSTRN_format=\"4\"><broken"
+                                 << "Error parsing file";
+        QTest::newRow("no format") << QString::fromUtf8(noFormat)
+                                   << "Missing format in tag <root>";
+        QTest::newRow("other generation") << QString::fromUtf8(generation3)
+                                          << "Wrong format in <root>";
+        QTest::newRow("unknown generation") << QString::fromUtf8(generation7)
+                                            << "Wrong format in <root>";
+    }
+
+    // However the executor's document is refused (each box answered as it offers: OK, or
+    // Cancel), the connection ends and the panel offers a new one at once.
+    void refusedTreeLeavesThePanelReadyToConnect()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, box);
+        MonitorWorld world;
+        world.fake.setTreeXml(xml.toStdString());
+        auto* host = world.find<QLineEdit>("lineEditHost");
+        auto* port = world.find<QLineEdit>("lineEditPort");
+        host->setText(QStringLiteral("127.0.0.1"));
+        port->setText(QString::number(world.fake.port()));
+        QTest::mouseClick(world.connectButton(), Qt::LeftButton);
+        QCOMPARE(world.connectButton()->text(), QStringLiteral("Disconnect"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !world.prompts.warnings.empty() || !world.prompts.formats.empty(), kWait);
+        const QString title = world.prompts.warnings.empty() ? world.prompts.formats[0].title
+                                                             : world.prompts.warnings[0].title;
+        QCOMPARE(title, box);
+        QTRY_COMPARE_WITH_TIMEOUT(world.find<QLabel>("labelConnectionStatus")->text(),
+            QStringLiteral("Disconnected."), kWait);
+        QVERIFY(!world.client()->isConnected());
+        QCOMPARE(world.connectButton()->text(), QStringLiteral("Connect"));
+        QCOMPARE(world.connectButton()->toolTip(), QStringLiteral("Connect"));
+        QVERIFY(!world.connectButton()->isChecked());
+        QVERIFY(!host->isReadOnly() && !port->isReadOnly());
+        QVERIFY(world.data->trees().empty());
+
+        // Nothing reconnects behind the user's back.
+        const int requests = world.fake.count(sapla::Monitor::FULLTREE);
+        QTest::qWait(300); // several of the client's reconnection delays
+        QCOMPARE(world.fake.count(sapla::Monitor::FULLTREE), requests);
+
+        // The next click connects (to an executor that now serves a good tree).
+        world.fake.setTreeXml(kTreeXml);
+        world.connectPanel();
+        QCOMPARE(world.connectButton()->text(), QStringLiteral("Disconnect"));
+        QVERIFY(host->isReadOnly() && port->isReadOnly());
+        QCOMPARE(world.data->trees().size(), std::size_t(2));
     }
 
     // The boxes of a load run an event loop: a connection that ends meanwhile must not get its

@@ -180,22 +180,38 @@ private slots:
         QVERIFY(!panel.button()->isChecked());
     }
 
-    // A refused endpoint ends at once: the box shows the client's text, the button stays
-    // checked until the user clicks it.
+    void refusedConnectionShowsBox_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("port the client refuses") << "127.0.0.1" << "99999"; // the form takes it
+        QTest::newRow("endpoint the library refuses") << "bad host" << "5555";
+    }
+
+    // A refused endpoint ends at once: the box shows the client's text, and the panel offers a
+    // new connection right away (the client does not try again).
     void refusedConnectionShowsBox()
     {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
         PromptRecorder prompts;
         Panel panel;
-        panel.host()->setText("127.0.0.1");
-        panel.port()->setText("99999"); // the form accepts it; the client does not
+        panel.host()->setText(host);
+        panel.port()->setText(port);
         QTest::mouseClick(panel.button(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(int(prompts.warnings.size()), 1, kWait);
         QCOMPARE(prompts.warnings[0].title, QStringLiteral("Disconnected"));
         QVERIFY(!prompts.warnings[0].text.isEmpty());
         QVERIFY(prompts.warnings[0].hasParent);
-        QCOMPARE(panel.button()->text(), QStringLiteral("Disconnect"));
-        QTest::mouseClick(panel.button(), Qt::LeftButton);
+        QVERIFY(!panel.button()->isChecked());
         QCOMPARE(panel.button()->text(), QStringLiteral("Connect"));
+        QCOMPARE(panel.button()->toolTip(), QStringLiteral("Connect"));
+        QVERIFY(!panel.host()->isReadOnly() && !panel.port()->isReadOnly());
+        // One click tries again, and is refused again.
+        QTest::mouseClick(panel.button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(int(prompts.warnings.size()), 2, kWait);
+        QCOMPARE(panel.button()->text(), QStringLiteral("Connect"));
+        QVERIFY(!panel.host()->isReadOnly());
     }
 };
 
