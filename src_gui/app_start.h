@@ -24,6 +24,7 @@ void RunSplashScreen(int maxMs = 2000);
     or a Ctrl+C in the terminal asks; the window may still refuse. */
 void CloseOnTerminationSignals(class QWidget& window);
 
-/** Sizes the window to 1600 x 800 (at most the primary screen's available area) and centres it
-    there. */
+/** Sizes the window to 1600 x 800 and centres it on the primary screen's available area. Where
+    the screen is smaller, the window with its frame fits the area: the frame is known only once
+    the window manager has framed the shown window, so the window is fitted again then. */
 void PlaceMainWindow(class QWidget& window);

@@ -12,6 +12,7 @@ private slots:
     void helpText();
     void unknownOptionEndsProgram();
     void placedCentred();
+    void shownWindowFitsWithItsFrame();
 };
 
 class TestMainWindow : public QObject
@@ -42,6 +43,7 @@ private slots:
     void quitShortcutCloses();
     void openFileReachesViewHub();
     void compactButtonWritesSetting();
+    void minimumSizeFitsASmallScreen();
     void screenshot();
 };
 

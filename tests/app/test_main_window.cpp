@@ -460,6 +460,31 @@ void TestMainWindow::compactButtonWritesSetting()
     QCOMPARE(restyled.size(), 1);
 }
 
+void TestMainWindow::minimumSizeFitsASmallScreen()
+{
+    // A 1366 x 768 screen with a 48-px panel, less a frame of 40 px (title and borders).
+    const QSize room(1366 - 16, 768 - 48 - 40);
+    MainWindow window(nullptr, MainWindow::StandardModes);
+    window.resize(room);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const char* button : { "toolButtonEditMode", "toolButtonMonitorMode", "toolButtonLogMode" }) {
+        part<QToolButton>(window, button)->click();
+        for (const bool rightPanel : { false, true }) {
+            emit window.viewController()->rightPanelVisiblityChanged(rightPanel);
+            QCoreApplication::processEvents();
+            const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+            QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+                qPrintable(QString("%1%2: at least %3 x %4")
+                               .arg(button, rightPanel ? " with its right panel" : "")
+                               .arg(least.width())
+                               .arg(least.height())));
+            window.resize(room);
+            QCOMPARE(window.size(), room);
+        }
+    }
+}
+
 void TestMainWindow::screenshot()
 {
     const QString path = qEnvironmentVariable("SAPLA_SCREENSHOT");

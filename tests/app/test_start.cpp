@@ -98,3 +98,27 @@ void TestStart::placedCentred()
     // Never larger than the screen, so the mode bar is not cut off on a small one.
     QVERIFY(available.contains(window.geometry()));
 }
+
+void TestStart::shownWindowFitsWithItsFrame()
+{
+    // The screen here is smaller than 1600 x 800; the shown window with its frame fits.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.width() < 1600 || available.height() < 800);
+    QWidget window;
+    PlaceMainWindow(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.frameGeometry() != window.geometry()); // framed
+    QTRY_VERIFY2(available.contains(window.frameGeometry()),
+        qPrintable(QString("frame %1,%2 %3x%4 in %5x%6")
+                       .arg(window.frameGeometry().x())
+                       .arg(window.frameGeometry().y())
+                       .arg(window.frameGeometry().width())
+                       .arg(window.frameGeometry().height())
+                       .arg(available.width())
+                       .arg(available.height())));
+    QCOMPARE(window.frameGeometry().center(), available.center());
+    // As large as the area allows.
+    QVERIFY(window.frameGeometry().width() == available.width()
+        || window.frameGeometry().height() == available.height());
+}
