@@ -1,10 +1,16 @@
 #include "app_start.h"
 
+#include "mainwindow.h"
+#include "utils/register_plugins.h"
+
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMargins>
 #include <QPixmap>
 #include <QScreen>
@@ -193,4 +199,31 @@ void PlaceMainWindow(QWidget& window)
     // off the screen.
     FitIntoArea(window, area);
     new FrameFitter(window);
+}
+
+StartSteps ProgramStartSteps()
+{
+    StartSteps steps;
+    steps.splash = [] { RunSplashScreen(); };
+    // The log parsers and writers live beside the program.
+    steps.loadPlugins = [] { RegisterPlugins(QDir(QCoreApplication::applicationDirPath())); };
+    steps.makeWindow = [] { return std::make_unique<MainWindow>(); };
+    return steps;
+}
+
+std::unique_ptr<MainWindow> StartMainWindow(const StartOptions& options, const StartSteps& steps)
+{
+    // The splash is gone before the plug-ins load and the window is built.
+    if (!options.noSplash && steps.splash)
+        steps.splash();
+    if (steps.loadPlugins)
+        steps.loadPlugins();
+    std::unique_ptr<MainWindow> window = steps.makeWindow();
+    if (!options.file.isEmpty())
+        window->openFile(options.file);
+    QApplication::setWindowIcon(QIcon(":/resources/sapla2.png"));
+    PlaceMainWindow(*window);
+    window->setWindowIcon(QIcon("./sapla2.ico"));
+    window->showNormal();
+    return window;
 }

@@ -13,6 +13,10 @@ private slots:
     void unknownOptionEndsProgram();
     void placedCentred();
     void shownWindowFitsWithItsFrame();
+    void startRunsItsStepsInOrder_data();
+    void startRunsItsStepsInOrder();
+    void splashWaitsItsTime();
+    void clickEndsTheSplash();
 };
 
 class TestMainWindow : public QObject
@@ -43,6 +47,10 @@ private slots:
     void quitShortcutCloses();
     void openFileReachesViewHub();
     void compactButtonWritesSetting();
+    void helpButtonOpensItsMenu();
+    void helpMenuOpensEachAddress_data();
+    void helpMenuOpensEachAddress();
+    void aboutBox();
     void minimumSizeFitsASmallScreen();
     void screenshot();
 };

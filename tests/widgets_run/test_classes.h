@@ -55,6 +55,8 @@ private slots:
     void nameFilter();
     void typingAppliesOnlyWhenEditingFinishes();
     void clearButtonShowsAllRowsAtOnce();
+    void lineEmptiedByKeyboardShowsAllRows_data();
+    void lineEmptiedByKeyboardShowsAllRows();
     void hideIdleKeepsIdleAfterValues();
     void hidePreviousHidesColumn();
     void fullnameRefiltersAgainstFullNames();
