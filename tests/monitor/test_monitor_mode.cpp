@@ -66,8 +66,9 @@ bool WarmUpSubscriber(FakeExecutor& fake)
     constexpr std::uint16_t kMarker = 1;
     QObject receiver;
     bool arrived = false;
-    QObject::connect(ZMQCommunicationManager::Instance(), &ZMQCommunicationManager::breakpointReached,
-        &receiver, [&arrived](uint16_t uid) { arrived |= uid == kMarker; });
+    QObject::connect(ZMQCommunicationManager::Instance(),
+        &ZMQCommunicationManager::breakpointReached, &receiver,
+        [&arrived](uint16_t uid) { arrived |= uid == kMarker; });
     for (int i = 0; i < 150 && !arrived; ++i) {
         fake.publishBreakpoint(std::to_string(kMarker));
         QTest::qWait(20);
