@@ -143,6 +143,12 @@ void ZMQConnectionWidget::onConnectionFailed(const QString& error, bool reconnec
         qWarning().noquote() << "Disconnected with error: " + error + ",\n Reconnecting...";
         return;
     }
+    // The user (or the mode) has ended the connection already: the request it cut short is no
+    // news to report.
+    if (!ui->buttonConnect->isChecked()) {
+        qDebug().noquote() << "Connection ended: " + error;
+        return;
+    }
     // The client gives up: the connection is over, so the panel offers a new one at once
     // (unless the user has started that one meanwhile).
     if (ZMQCommunicationManager::Instance()->state() == ZMQCommunicationManager::Disconnected)
