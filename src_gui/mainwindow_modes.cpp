@@ -40,6 +40,13 @@ void SizeByShownPage(QStackedWidget* stack)
     }
 }
 
+void SizeStacksByShownPages(const Ui::MainWindow& ui)
+{
+    for (QStackedWidget* stack :
+        { ui.stackedWidgetSide, ui.stackedWidgetRight, ui.welcomeStack, ui.stackedWidgetFooter })
+        SizeByShownPage(stack);
+}
+
 } // namespace
 
 void MainWindow::addMode(ModeAbstract* mode)
@@ -51,6 +58,7 @@ void MainWindow::addMode(ModeAbstract* mode)
         ui->welcomeStack->addWidget(welcome);
     if (QWidget* footer = mode->footerWidget())
         ui->stackedWidgetFooter->addWidget(footer);
+    SizeStacksByShownPages(*ui);
     mode->init();
     const QString remembered = MainWindowKeys::Mode.read();
     if (!remembered.isEmpty() && remembered == mode->name())
@@ -137,9 +145,7 @@ void MainWindow::onModeSelected(ModeAbstract* mode, bool force)
     if (QWidget* right = mode->rightPanel())
         ui->stackedWidgetRight->setCurrentWidget(right);
     ui->stackedWidgetSide->setCurrentWidget(mode->leftPanel());
-    for (QStackedWidget* stack :
-        { ui->stackedWidgetSide, ui->stackedWidgetRight, ui->welcomeStack, ui->stackedWidgetFooter })
-        SizeByShownPage(stack);
+    SizeStacksByShownPages(*ui);
     mode->prepareToShow();
 }
 

@@ -618,15 +618,20 @@ void TestMainWindow::minimumSizeFitsASmallScreen()
     window.resize(room);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    for (const char* button : { "toolButtonEditMode", "toolButtonMonitorMode", "toolButtonLogMode" }) {
-        part<QToolButton>(window, button)->click();
+    // As the window starts (the pages of later modes are added after the first is shown), then
+    // in each mode.
+    for (const char* button :
+        { "", "toolButtonEditMode", "toolButtonMonitorMode", "toolButtonLogMode", "toolButtonEditMode" }) {
+        if (*button)
+            part<QToolButton>(window, button)->click();
         for (const bool rightPanel : { false, true }) {
             emit window.viewController()->rightPanelVisiblityChanged(rightPanel);
             QCoreApplication::processEvents();
             const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
             QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
                 qPrintable(QString("%1%2: at least %3 x %4")
-                               .arg(button, rightPanel ? " with its right panel" : "")
+                               .arg(*button ? button : "at the start",
+                                   rightPanel ? " with its right panel" : "")
                                .arg(least.width())
                                .arg(least.height())));
             window.resize(room);
