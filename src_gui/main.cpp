@@ -2,12 +2,9 @@
 #include "mainwindow.h"
 #include "utils/crash_log.h"
 #include "utils/message_log.h"
-#include "utils/register_plugins.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QIcon>
 #include <QSettings>
 
 #include <memory>
@@ -27,19 +24,7 @@ int main(int argc, char* argv[])
     parser->process(*app);
     const StartOptions options = ReadStartOptions(*parser);
 
-    if (!options.noSplash)
-        RunSplashScreen();
-
-    // The log parsers and writers live beside the program.
-    RegisterPlugins(QDir(QCoreApplication::applicationDirPath()));
-
-    auto window = std::make_unique<MainWindow>();
-    if (!options.file.isEmpty())
-        window->openFile(options.file);
-    QApplication::setWindowIcon(QIcon(":/resources/sapla2.png"));
-    PlaceMainWindow(*window);
-    window->setWindowIcon(QIcon("./sapla2.ico"));
-    window->showNormal();
+    auto window = StartMainWindow(options, ProgramStartSteps());
     CloseOnTerminationSignals(*window);
     QApplication::exec();
 

@@ -7,7 +7,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSizePolicy>
+#include <QStackedWidget>
 #include <QToolButton>
+#include <QVariant>
 
 namespace {
 
@@ -21,6 +24,29 @@ const QString ModeToolStyle = "QToolButton {  background-color: transparent; }\n
                               "QToolButton:checked {  background-color:#000000;  color:#009900; "
                               "border-left: 5px solid green; }\n";
 
+/** Lets only the shown page of `stack` count for its least size: a stack is otherwise as large
+    as its largest page, and the window's least size would add up the largest panel of every
+    mode (too tall for a 1366 x 768 screen). */
+void SizeByShownPage(QStackedWidget* stack)
+{
+    static const char* const kOwnPolicy = "pageSizePolicy";
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* page = stack->widget(i);
+        if (!page->property(kOwnPolicy).isValid())
+            page->setProperty(kOwnPolicy, QVariant::fromValue(page->sizePolicy()));
+        page->setSizePolicy(page == stack->currentWidget()
+                ? page->property(kOwnPolicy).value<QSizePolicy>()
+                : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+}
+
+void SizeStacksByShownPages(const Ui::MainWindow& ui)
+{
+    for (QStackedWidget* stack :
+        { ui.stackedWidgetSide, ui.stackedWidgetRight, ui.welcomeStack, ui.stackedWidgetFooter })
+        SizeByShownPage(stack);
+}
+
 } // namespace
 
 void MainWindow::addMode(ModeAbstract* mode)
@@ -32,6 +58,7 @@ void MainWindow::addMode(ModeAbstract* mode)
         ui->welcomeStack->addWidget(welcome);
     if (QWidget* footer = mode->footerWidget())
         ui->stackedWidgetFooter->addWidget(footer);
+    SizeStacksByShownPages(*ui);
     mode->init();
     const QString remembered = MainWindowKeys::Mode.read();
     if (!remembered.isEmpty() && remembered == mode->name())
@@ -118,6 +145,7 @@ void MainWindow::onModeSelected(ModeAbstract* mode, bool force)
     if (QWidget* right = mode->rightPanel())
         ui->stackedWidgetRight->setCurrentWidget(right);
     ui->stackedWidgetSide->setCurrentWidget(mode->leftPanel());
+    SizeStacksByShownPages(*ui);
     mode->prepareToShow();
 }
 

@@ -67,8 +67,10 @@ private:
     {
         double x = root.pos.x() + root.size.width() + LEVEL_SPACING;
         for (std::size_t depth = 1; depth < _nodesByLevel.size(); ++depth) {
-            double widest = 0;
-            for (ShapedNode* node : _nodesByLevel[depth]) {
+            const std::vector<ShapedNode*>& column = _nodesByLevel[depth];
+            // From the first node's width, not 0: nodes whose size is not known yet are -1 wide.
+            double widest = column.empty() ? 0.0 : column.front()->size.width();
+            for (ShapedNode* node : column) {
                 node->pos.setX(x);
                 widest = std::max(widest, node->size.width());
             }

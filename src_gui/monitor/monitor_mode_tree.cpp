@@ -8,6 +8,7 @@
 #include "monitor/widgets/hook_decoration.h"
 #include "monitor/widgets/hooks_widget.h"
 #include "monitor/widgets/node_hook_config.h"
+#include "monitor/widgets/zmq_connection_widget.h"
 #include "ui_monitor_side_panel.h"
 #include "widgets/trees_widget.h"
 
@@ -42,7 +43,8 @@ void MonitorMode::onConnected()
     if (generation != _connection_generation || !client->isConnected())
         return;
     if (!loaded) {
-        client->disconnect();
+        // Through the panel, so that its button and fields show the end of the connection.
+        _zmq_connection->stop();
         return;
     }
     ui_left_panel->buttonLog->setEnabled(true);

@@ -12,6 +12,11 @@ private slots:
     void helpText();
     void unknownOptionEndsProgram();
     void placedCentred();
+    void shownWindowFitsWithItsFrame();
+    void startRunsItsStepsInOrder_data();
+    void startRunsItsStepsInOrder();
+    void splashWaitsItsTime();
+    void clickEndsTheSplash();
 };
 
 class TestMainWindow : public QObject
@@ -42,6 +47,11 @@ private slots:
     void quitShortcutCloses();
     void openFileReachesViewHub();
     void compactButtonWritesSetting();
+    void helpButtonOpensItsMenu();
+    void helpMenuOpensEachAddress_data();
+    void helpMenuOpensEachAddress();
+    void aboutBox();
+    void minimumSizeFitsASmallScreen();
     void screenshot();
 };
 

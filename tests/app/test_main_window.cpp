@@ -5,8 +5,14 @@
 #include "view_controller.h"
 #include "widgets/node_widget.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -14,10 +20,23 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <memory>
 
 namespace {
+
+/// Notes the addresses the desktop is asked to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 struct Modes
 {
@@ -460,6 +479,167 @@ void TestMainWindow::compactButtonWritesSetting()
     QCOMPARE(restyled.size(), 1);
 }
 
+void TestMainWindow::helpButtonOpensItsMenu()
+{
+    Modes modes;
+    auto window = makeWindow(modes);
+    window->resize(700, 450);
+    window->move(0, 0);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* help = part<QToolButton>(*window, "toolButtonHelp");
+    QVERIFY(help->isVisible());
+
+    // The help menu opens at the button's top-right corner, the button checked while it is open.
+    QMenu* shown = nullptr;
+    QPoint at;
+    bool checkedWhileOpen = false;
+    QStringList texts;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        shown = menu;
+        at = menu->pos();
+        checkedWhileOpen = help->isChecked();
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible())
+                texts << action->text();
+        }
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    poll.start(10);
+    QTest::mouseClick(help, Qt::LeftButton);
+    QCOMPARE(shown, part<QMenu>(*window, "menuHelp"));
+    QCOMPARE(at, help->mapToGlobal(help->rect().topRight()));
+    QVERIFY(checkedWhileOpen);
+    QVERIFY(!help->isChecked());
+    // Without deployment addresses only the About entry is offered.
+    QCOMPARE(texts, QStringList { "About Sapla2" });
+}
+
+void TestMainWindow::helpMenuOpensEachAddress_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("report issue") << "actionReportIssue" << "https://issues.example/sapla";
+    QTest::newRow("about the library") << "actionAboutBT" << "https://docs.example/kestrune";
+}
+
+void TestMainWindow::helpMenuOpensEachAddress()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, url);
+    MainWindowKeys::DocumentationUrl.write("https://docs.example/kestrune");
+    MainWindowKeys::IssuesUrl.write("https://issues.example/sapla");
+    Modes modes;
+    auto window = makeWindow(modes);
+    UrlRecorder opened;
+    QDesktopServices::setUrlHandler("https", &opened, "open");
+    auto* entry = part<QAction>(*window, action);
+    QVERIFY(entry->isVisible());
+    entry->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    QCOMPARE(opened.urls, QList<QUrl> { QUrl(url) });
+}
+
+void TestMainWindow::aboutBox()
+{
+    MainWindowKeys::ContactAddress.write("team@example.org");
+    Modes modes;
+    auto window = makeWindow(modes);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    bool seen = false;
+    QStringList wrong; // what the box got wrong
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        const auto expect = [&wrong](bool ok, const char* what) {
+            if (!ok)
+                wrong << what;
+        };
+        const auto label = [box](const char* name) { return box->findChild<QLabel*>(name); };
+        QLabel* name = label("label");
+        QLabel* version = label("labelVersion");
+        QLabel* logo = label("label_3");
+        QLabel* credits = label("label_4");
+        auto* buttons = box->findChild<QDialogButtonBox*>("buttonBox");
+        if (!name || !version || !logo || !credits || !buttons) {
+            wrong << "a part is missing";
+            box->reject();
+            return;
+        }
+        expect(box->objectName() == "DialogAboutSapla", "object name");
+        expect(box->windowTitle() == "About Sapla 2", "title");
+        expect(box->minimumSize() == QSize(600, 400) && box->maximumSize() == QSize(600, 400),
+            "fixed size");
+        expect(box->styleSheet() == "background-color:white", "style sheet");
+        expect(name->text() == "Sapla 2", "name");
+        expect(name->font().pointSize() == 22 && name->font().bold(), "name font");
+        expect(version->text() == "version 1.7.1", "version");
+        expect((name->alignment() & Qt::AlignHCenter) && (version->alignment() & Qt::AlignHCenter),
+            "centred name and version");
+        // Name over version over the row of logo and credits, OK at the bottom.
+        expect(name->geometry().bottom() < version->geometry().top(), "name above version");
+        expect(version->geometry().bottom() < logo->geometry().top(), "version above logo");
+        expect(logo->geometry().right() + 16 <= credits->geometry().left(), "logo left of credits");
+        expect(std::max(logo->geometry().bottom(), credits->geometry().bottom())
+                < buttons->geometry().top(),
+            "row above the buttons");
+        expect(!logo->pixmap().isNull() && logo->pixmap().width() <= 200
+                && logo->pixmap().height() <= 200,
+            "logo within 200 x 200");
+        expect(credits->text().contains("Integrated Development Environment"), "credits text");
+        expect(credits->text().contains("mailto:team@example.org"), "contact address");
+        expect(credits->openExternalLinks(), "links open in the browser");
+        expect(buttons->standardButtons() == QDialogButtonBox::Ok, "one OK button");
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    poll.start(10);
+    part<QAction>(*window, "actionAboutSapla")->trigger();
+    QVERIFY(seen);
+    QCOMPARE(wrong, QStringList {});
+    QVERIFY(!QApplication::activeModalWidget()); // OK closed it
+}
+
+void TestMainWindow::minimumSizeFitsASmallScreen()
+{
+    // A 1366 x 768 screen with a 48-px panel, less a frame of 40 px (title and borders).
+    const QSize room(1366 - 16, 768 - 48 - 40);
+    MainWindow window(nullptr, MainWindow::StandardModes);
+    window.resize(room);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // As the window starts (the pages of later modes are added after the first is shown), then
+    // in each mode.
+    for (const char* button :
+        { "", "toolButtonEditMode", "toolButtonMonitorMode", "toolButtonLogMode", "toolButtonEditMode" }) {
+        if (*button)
+            part<QToolButton>(window, button)->click();
+        for (const bool rightPanel : { false, true }) {
+            emit window.viewController()->rightPanelVisiblityChanged(rightPanel);
+            QCoreApplication::processEvents();
+            const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+            QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+                qPrintable(QString("%1%2: at least %3 x %4")
+                               .arg(*button ? button : "at the start",
+                                   rightPanel ? " with its right panel" : "")
+                               .arg(least.width())
+                               .arg(least.height())));
+            window.resize(room);
+            QCOMPARE(window.size(), room);
+        }
+    }
+}
+
 void TestMainWindow::screenshot()
 {
     const QString path = qEnvironmentVariable("SAPLA_SCREENSHOT");
@@ -475,3 +655,5 @@ void TestMainWindow::screenshot()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY(window->grab().save(path));
 }
+
+#include "test_main_window.moc"

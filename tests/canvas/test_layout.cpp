@@ -65,7 +65,8 @@ void TestCanvasLayout::algorithm_data()
     QTest::addColumn<Expected>("expected");
 
     // 0: a single node; 1: a parent with three children of height 40 (width 100);
-    // 2: subtrees of different depth; 3: a large first subtree pushing its siblings.
+    // 2: subtrees of different depth; 3: a large first subtree pushing its siblings;
+    // 4: a chain of three nodes whose size is not known yet (-1 x -1).
     QTest::newRow("single node") << 0 << PortLayout::Horizontal << false
                                  << Expected { { 0, { 7, 0 } } };
     QTest::newRow("single node keeps its place") << 0 << PortLayout::Horizontal << true
@@ -87,6 +88,13 @@ void TestCanvasLayout::algorithm_data()
         << Expected { { 0, { 7, 45 } }, { 1, { 167, -60 } }, { 2, { 167, 90 } },
                { 3, { 167, 150 } }, { 11, { 327, -150 } }, { 12, { 327, -90 } },
                { 13, { 327, -30 } }, { 14, { 327, 30 } }, { 21, { 327, 90 } } };
+    // Each column is the last one's x + its widest node (-1) + 60.
+    QTest::newRow("unknown sizes") << 4 << PortLayout::Horizontal << false
+                                   << Expected { { 0, { 7, 0 } }, { 1, { 66, 0 } },
+                                          { 2, { 125, 0 } } };
+    QTest::newRow("unknown sizes, vertical")
+        << 4 << PortLayout::Vertical << false
+        << Expected { { 0, { 0, 999 } }, { 1, { 0, 1058 } }, { 2, { 0, 1117 } } };
 }
 
 void TestCanvasLayout::algorithm()
@@ -108,6 +116,9 @@ void TestCanvasLayout::algorithm()
     case 2: // 0 -> (1 -> 3 -> 5), (2 -> 4); node 3 is the widest of depth 2
         shapes = MakeShapes({ { 0, { 1, 2 } }, { 1, { 3 } }, { 2, { 4 } }, { 3, { 5 } } }, size,
             { { 3, QSizeF(120, 40) } });
+        break;
+    case 4:
+        shapes = MakeShapes({ { 0, { 1 } }, { 1, { 2 } } }, QSizeF(-1, -1));
         break;
     default: // 0 -> 1 (four children), 2 (one child), 3 (leaf)
         shapes = MakeShapes({ { 0, { 1, 2, 3 } }, { 1, { 11, 12, 13, 14 } }, { 2, { 21 } } }, size);

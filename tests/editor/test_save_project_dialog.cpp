@@ -162,8 +162,13 @@ void TestSaveProjectDialog::onlyChangedFilesCanBeTicked()
     dialog.addFiles({ { "/p/a.xml", true }, { "/p/b.xml", false }, { "/q/c.xml", true } });
     QCOMPARE(form.table->rowCount(), 3);
     QCOMPARE(form.table->currentRow(), -1);
-    QCOMPARE(form.table->item(1, 1)->toolTip(), QStringLiteral("/p/b.xml"));
-    QVERIFY(form.table->item(1, 1)->text().endsWith("b.xml"));
+    // The file column shows the name, the tooltip the whole path.
+    const QStringList names { "a.xml", "b.xml", "c.xml" };
+    const QStringList paths { "/p/a.xml", "/p/b.xml", "/q/c.xml" };
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(form.table->item(row, 1)->text(), names[row]);
+        QCOMPARE(form.table->item(row, 1)->toolTip(), paths[row]);
+    }
     QVERIFY(!(form.table->item(1, 1)->flags() & Qt::ItemIsEditable));
     QVERIFY(form.box(0)->isChecked() && form.box(0)->isEnabled());
     QVERIFY(!form.box(1)->isChecked() && !form.box(1)->isEnabled());

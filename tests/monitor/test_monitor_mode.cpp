@@ -18,9 +18,11 @@
 #include "widgets/transitions_widget.h"
 #include "widgets/trees_widget.h"
 
+#include <QtNodes/internal/graphics_view.h>
 #include <nlohmann/json.hpp>
 
 #include <QGraphicsProxyWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
@@ -55,6 +57,24 @@ void MaybeShoot(QWidget& window, const char* suffix)
     const QString base = qEnvironmentVariable("SAPLA_MONITOR_SHOT");
     if (!base.isEmpty())
         window.grab().save(base + suffix + ".png");
+}
+
+/// The publisher drops what it sends before the subscription has reached it: publish a uid
+/// without a hook (the registry ignores it) until the client reports one.
+bool WarmUpSubscriber(FakeExecutor& fake)
+{
+    constexpr std::uint16_t kMarker = 1;
+    QObject receiver;
+    bool arrived = false;
+    QObject::connect(ZMQCommunicationManager::Instance(),
+        &ZMQCommunicationManager::breakpointReached, &receiver,
+        [&arrived](uint16_t uid) { arrived |= uid == kMarker; });
+    for (int i = 0; i < 150 && !arrived; ++i) {
+        fake.publishBreakpoint(std::to_string(kMarker));
+        QTest::qWait(20);
+    }
+    QTest::qWait(50); // late copies of the marker arrive before the test's breakpoint
+    return arrived;
 }
 
 /// Notes every moment a widget became enabled.
@@ -485,6 +505,67 @@ private slots:
         QCOMPARE(world.prompts.warnings.size(), std::size_t(1));
     }
 
+    void refusedTreeLeavesThePanelReadyToConnect_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("box"); // the box that refuses the document
+        QByteArray noFormat(kTreeXml);
+        noFormat.replace(" KSTRN_format=\"4\"", "");
+        QByteArray generation3(kTreeXml);
+        generation3.replace("KSTRN_format=\"4\"", "KSTRN_format=\"3\"");
+        QByteArray generation7(kTreeXml);
+        generation7.replace("KSTRN_format=\"4\"", "KSTRN_format=\"7\"");
+        QTest::newRow("bad XML") << "<root KSTRN_format=\"4\"><broken"
+                                 << "Error parsing file";
+        QTest::newRow("no format") << QString::fromUtf8(noFormat)
+                                   << "Missing format in tag <root>";
+        QTest::newRow("other generation") << QString::fromUtf8(generation3)
+                                          << "Wrong format in <root>";
+        QTest::newRow("unknown generation") << QString::fromUtf8(generation7)
+                                            << "Wrong format in <root>";
+    }
+
+    // However the executor's document is refused (each box answered as it offers: OK, or
+    // Cancel), the connection ends and the panel offers a new one at once.
+    void refusedTreeLeavesThePanelReadyToConnect()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, box);
+        MonitorWorld world;
+        world.fake.setTreeXml(xml.toStdString());
+        auto* host = world.find<QLineEdit>("lineEditHost");
+        auto* port = world.find<QLineEdit>("lineEditPort");
+        host->setText(QStringLiteral("127.0.0.1"));
+        port->setText(QString::number(world.fake.port()));
+        QTest::mouseClick(world.connectButton(), Qt::LeftButton);
+        QCOMPARE(world.connectButton()->text(), QStringLiteral("Disconnect"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !world.prompts.warnings.empty() || !world.prompts.formats.empty(), kWait);
+        const QString title = world.prompts.warnings.empty() ? world.prompts.formats[0].title
+                                                             : world.prompts.warnings[0].title;
+        QCOMPARE(title, box);
+        QTRY_COMPARE_WITH_TIMEOUT(world.find<QLabel>("labelConnectionStatus")->text(),
+            QStringLiteral("Disconnected."), kWait);
+        QVERIFY(!world.client()->isConnected());
+        QCOMPARE(world.connectButton()->text(), QStringLiteral("Connect"));
+        QCOMPARE(world.connectButton()->toolTip(), QStringLiteral("Connect"));
+        QVERIFY(!world.connectButton()->isChecked());
+        QVERIFY(!host->isReadOnly() && !port->isReadOnly());
+        QVERIFY(world.data->trees().empty());
+
+        // Nothing reconnects behind the user's back.
+        const int requests = world.fake.count(sapla::Monitor::FULLTREE);
+        QTest::qWait(300); // several of the client's reconnection delays
+        QCOMPARE(world.fake.count(sapla::Monitor::FULLTREE), requests);
+
+        // The next click connects (to an executor that now serves a good tree).
+        world.fake.setTreeXml(kTreeXml);
+        world.connectPanel();
+        QCOMPARE(world.connectButton()->text(), QStringLiteral("Disconnect"));
+        QVERIFY(host->isReadOnly() && port->isReadOnly());
+        QCOMPARE(world.data->trees().size(), std::size_t(2));
+    }
+
     // The boxes of a load run an event loop: a connection that ends meanwhile must not get its
     // buttons enabled or its hooks sent afterwards.
     void connectionLostDuringTheLoadBoxesEnablesNothing()
@@ -549,6 +630,93 @@ private slots:
         emit prompt->continueSelected();
         QTRY_VERIFY_WITH_TIMEOUT(world.fake.count(sapla::Monitor::BREAKPOINT_UNLOCK) > 0, kWait);
         QVERIFY(!prompt->isVisible());
+    }
+
+    void promptButtonsAnswerWithTheirStatus_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("vertical"); // the canvas's port layout
+        QTest::addColumn<QString>("status"); // what the executor is told
+        for (const bool vertical : { false, true }) {
+            const char* layout = vertical ? ", vertical tree" : ", horizontal tree";
+            QTest::addRow("Continue%s", layout) << "promptContinue" << vertical << "SKIPPED";
+            QTest::addRow("FAILURE%s", layout) << "promptFailure" << vertical << "FAILURE";
+            QTest::addRow("SUCCESS%s", layout) << "promptSuccess" << vertical << "SUCCESS";
+        }
+    }
+
+    // The executor stops at a breakpoint: the prompt shows beside the node (left of it in a
+    // horizontal tree, above it in a vertical one), and a click on the canvas where a button is
+    // drawn answers with that button's status.
+    void promptButtonsAnswerWithTheirStatus()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, vertical);
+        QFETCH(QString, status);
+        MonitorWorld world;
+        if (vertical)
+            world.view->switchLayout();
+        world.connectPanel();
+        auto hook = std::make_shared<Hook>();
+        hook->node_uid = 5002;
+        hook->mode = Hook::BREAKPOINT;
+        HooksManager::Instance()->addHook(hook);
+        QVERIFY(WarmUpSubscriber(world.fake));
+
+        QSignalSpy reached(HooksManager::Instance(), &HooksManager::breakpointReached);
+        world.fake.publishBreakpoint("5002");
+        QVERIFY(reached.wait(kWait) || !reached.isEmpty());
+        TreeMonitorBusiness* business = world.mode->treeBusiness(world.treeId("MainTree"));
+        QVERIFY(business);
+        GraphicsHookPrompt* prompt = business->hookPrompt();
+        QTRY_VERIFY(prompt->isVisible());
+        QCOMPARE(prompt->property("uid").toUInt(), 5002u);
+
+        const auto node = world.view->nodeGeometry(world.treeId("MainTree"), 5002);
+        QVERIFY(node);
+        const QRectF at = prompt->graphicsProxyWidget()->sceneBoundingRect();
+        QCOMPARE(at.size(), QSizeF(prompt->size()));
+        if (vertical) { // above the node, centred, the buttons in a row
+            QCOMPARE(prompt->buttonsOrientation(), Qt::Horizontal);
+            QCOMPARE(at.bottom(), node->top());
+            QCOMPARE(at.center().x(), node->center().x());
+        } else { // left of the node, centred, the buttons in a column
+            QCOMPARE(prompt->buttonsOrientation(), Qt::Vertical);
+            QCOMPARE(at.right(), node->left());
+            QCOMPARE(at.center().y(), node->center().y());
+        }
+        // Continue, FAILURE, SUCCESS: from left to right in a row, from the top in a column.
+        QRect previous;
+        for (const char* name : { "promptContinue", "promptFailure", "promptSuccess" }) {
+            const QRect r = prompt->findChild<QPushButton*>(name)->geometry();
+            if (!previous.isNull())
+                QVERIFY(vertical ? r.left() > previous.right() && r.top() == previous.top()
+                                 : r.top() > previous.bottom() && r.left() == previous.left());
+            previous = r;
+        }
+        QVERIFY(!at.intersects(*node));
+
+        // Click where the user sees the button on the canvas.
+        auto* target = prompt->findChild<QPushButton*>(button);
+        QVERIFY(target);
+        QtNodes::GraphicsView* canvasView = world.canvas()->view();
+        const QPointF sceneCentre = prompt->graphicsProxyWidget()->mapToScene(
+            QPointF(target->mapTo(prompt, target->rect().center())));
+        canvasView->centerOn(sceneCentre);
+        const QPoint click = canvasView->mapFromScene(sceneCentre);
+        QVERIFY(canvasView->viewport()->rect().contains(click));
+        QTest::mouseClick(canvasView->viewport(), Qt::LeftButton, {}, click);
+
+        QTRY_VERIFY_WITH_TIMEOUT(world.fake.count(sapla::Monitor::BREAKPOINT_UNLOCK) == 1, kWait);
+        std::vector<nlohmann::json> bodies;
+        for (const auto& request : world.fake.requests()) {
+            if (request.type() == sapla::Monitor::BREAKPOINT_UNLOCK)
+                bodies.push_back(nlohmann::json::parse(request.body()));
+        }
+        QCOMPARE(bodies.size(), std::size_t(1));
+        QCOMPARE(bodies[0]["uid"].get<int>(), 5002);
+        QCOMPARE(QString::fromStdString(bodies[0]["desired_status"].get<std::string>()), status);
+        QTRY_VERIFY(!prompt->isVisible());
     }
 
     void mainWindowOffersTheMonitorMode()

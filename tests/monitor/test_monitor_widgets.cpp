@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 using sapla::Monitor::Blackboard;
 
 namespace {
@@ -180,22 +182,61 @@ private slots:
         QVERIFY(!panel.button()->isChecked());
     }
 
-    // A refused endpoint ends at once: the box shows the client's text, the button stays
-    // checked until the user clicks it.
-    void refusedConnectionShowsBox()
+    void refusedConnectionShowsBox_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("port the client refuses") << "127.0.0.1" << "99999"; // the form takes it
+        QTest::newRow("endpoint the library refuses") << "bad host" << "5555";
+    }
+
+    // An executor that takes its time over the tree: the user gives up before it answers. The
+    // request that the disconnect cuts short is not reported as an error.
+    void disconnectBeforeTheTreeArrivesShowsNoBox()
     {
         PromptRecorder prompts;
+        sapla::testing::FakeExecutor fake;
+        fake.setFault(sapla::Monitor::FULLTREE, sapla::testing::Fault::LateReply, -1,
+            std::chrono::milliseconds(3000));
         Panel panel;
         panel.host()->setText("127.0.0.1");
-        panel.port()->setText("99999"); // the form accepts it; the client does not
+        panel.port()->setText(QString::number(fake.port()));
+        QTest::mouseClick(panel.button(), Qt::LeftButton);
+        QVERIFY(fake.waitForRequests(sapla::Monitor::FULLTREE, 1, std::chrono::milliseconds(kWait)));
+        QTest::qWait(300);
+        QTest::mouseClick(panel.button(), Qt::LeftButton);
+        QTRY_COMPARE(panel.status(), QStringLiteral("Disconnected."));
+        QTest::qWait(200); // what the ended task reports arrives meanwhile
+        QCOMPARE(int(prompts.warnings.size()), 0);
+        QCOMPARE(panel.button()->text(), QStringLiteral("Connect"));
+        QVERIFY(!panel.host()->isReadOnly());
+        QCOMPARE(ZMQCommunicationManager::Instance()->state(), ZMQCommunicationManager::Disconnected);
+    }
+
+    // A refused endpoint ends at once: the box shows the client's text, and the panel offers a
+    // new connection right away (the client does not try again).
+    void refusedConnectionShowsBox()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        PromptRecorder prompts;
+        Panel panel;
+        panel.host()->setText(host);
+        panel.port()->setText(port);
         QTest::mouseClick(panel.button(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(int(prompts.warnings.size()), 1, kWait);
         QCOMPARE(prompts.warnings[0].title, QStringLiteral("Disconnected"));
         QVERIFY(!prompts.warnings[0].text.isEmpty());
         QVERIFY(prompts.warnings[0].hasParent);
-        QCOMPARE(panel.button()->text(), QStringLiteral("Disconnect"));
-        QTest::mouseClick(panel.button(), Qt::LeftButton);
+        QVERIFY(!panel.button()->isChecked());
         QCOMPARE(panel.button()->text(), QStringLiteral("Connect"));
+        QCOMPARE(panel.button()->toolTip(), QStringLiteral("Connect"));
+        QVERIFY(!panel.host()->isReadOnly() && !panel.port()->isReadOnly());
+        // One click tries again, and is refused again.
+        QTest::mouseClick(panel.button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(int(prompts.warnings.size()), 2, kWait);
+        QCOMPARE(panel.button()->text(), QStringLiteral("Connect"));
+        QVERIFY(!panel.host()->isReadOnly());
     }
 };
 

@@ -26,6 +26,8 @@ private slots:
     void paletteFromTemplateFillsKeysOfTheme();
     void paletteFromTemplateRefusesThemeWithoutPalette_data();
     void paletteFromTemplateRefusesThemeWithoutPalette();
+    void hoveredIconButtonsStayReadable_data();
+    void hoveredIconButtonsStayReadable();
 };
 
 /// Checking, completing and applying theme documents.

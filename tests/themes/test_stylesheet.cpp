@@ -1,14 +1,26 @@
 #include "test_classes.h"
 
 #include "stylesheet.h"
+#include "theme.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -37,6 +49,49 @@ QString WithoutEmbeddedKey(const QString& json, const QString& key)
     palette.remove(key);
     theme.insert("EmbeddedWidgetStyle", palette);
     return QString::fromUtf8(QJsonDocument(theme).toJson());
+}
+
+/** Relative luminance of a colour, as contrast ratios are defined on it. */
+double Luminance(QRgb rgb)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb))
+        + 0.0722 * channel(qBlue(rgb));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/** How well the picture's drawing stands out of its ground: the ground is its most common
+    colour, and the result is the strongest contrast of any pixel inside `area` against it. */
+double InkContrast(const QImage& picture, const QRect& area)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    }
+    double best = 1.0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            best = std::max(best, Contrast(image.pixel(x, y), ground));
+    return best;
 }
 
 } // namespace
@@ -157,4 +212,76 @@ void TestStyleSheets::paletteFromTemplateRefusesThemeWithoutPalette()
 {
     QFETCH(QString, json);
     QCOMPARE(ThrownText([&] { PaletteFromTemplate(json); }), QString("Error in JSON file"));
+}
+
+void TestStyleSheets::hoveredIconButtonsStayReadable_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("kind");
+    // 0: tool button, 1: auto-raised tool button, 2: flat push button, 3: a tab's close button
+    for (const char* theme : { "dark", "light" }) {
+        QTest::addRow("%s, tool button", theme) << theme << 0;
+        QTest::addRow("%s, auto-raised tool button", theme) << theme << 1;
+        QTest::addRow("%s, flat push button", theme) << theme << 2;
+        QTest::addRow("%s, tab close button", theme) << theme << 3;
+    }
+}
+
+// A hovered icon button keeps its icon readable: the icon stands out of the hover fill at least
+// 3:1, as it does of the plain button.
+void TestStyleSheets::hoveredIconButtonsStayReadable()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, kind);
+    Keys::NodeEditorTheme.write(theme);
+    UpdateStyle(true);
+
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* elsewhere = new QWidget(&window); // where the mouse rests when nothing is hovered
+    elsewhere->setMinimumSize(40, 40);
+    layout->addWidget(elsewhere);
+    const QIcon icon(":/resources/icons_svg/splitV.svg"); // a grey icon, as most are
+    QWidget* button = nullptr;
+    if (kind <= 1) {
+        auto* tool = new QToolButton(&window);
+        tool->setIcon(icon);
+        tool->setIconSize(QSize(20, 20));
+        tool->setAutoRaise(kind == 1);
+        button = tool;
+    } else if (kind == 2) {
+        auto* push = new QPushButton(&window);
+        push->setIcon(icon);
+        push->setIconSize(QSize(20, 20));
+        push->setFlat(true);
+        button = push;
+    } else {
+        auto* tabs = new QTabWidget(&window);
+        tabs->setTabsClosable(true);
+        tabs->addTab(new QWidget, QStringLiteral("Untitled"));
+        layout->addWidget(tabs);
+        button = tabs->tabBar()->tabButton(0, QTabBar::RightSide);
+    }
+    QVERIFY(button);
+    if (kind != 3)
+        layout->addWidget(button);
+    window.resize(240, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The icon's place in the middle of the button, clear of its border.
+    QRect iconArea(QPoint(0, 0), kind == 3 ? button->size() - QSize(4, 4) : QSize(20, 20));
+    iconArea.moveCenter(button->rect().center());
+
+    // Also when a check fails: the mouse must not rest where the next row's button appears.
+    const auto away
+        = qScopeGuard([elsewhere] { QTest::mouseMove(elsewhere, elsewhere->rect().center()); });
+    QTest::mouseMove(elsewhere, elsewhere->rect().center());
+    QTRY_VERIFY(!button->underMouse());
+    const double plain = InkContrast(button->grab().toImage(), iconArea);
+    QTest::mouseMove(button, button->rect().center());
+    QTRY_VERIFY(button->underMouse());
+    const QImage hovered = button->grab().toImage();
+    const double ink = InkContrast(hovered, iconArea);
+    QVERIFY2(plain >= 3.0, qPrintable(QString("plain %1").arg(plain)));
+    QVERIFY2(ink >= 3.0, qPrintable(QString("hovered %1 (plain %2)").arg(ink).arg(plain)));
 }

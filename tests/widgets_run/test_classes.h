@@ -57,6 +57,8 @@ private slots:
     void nameFilter();
     void typingAppliesOnlyWhenEditingFinishes();
     void clearButtonShowsAllRowsAtOnce();
+    void lineEmptiedByKeyboardShowsAllRows_data();
+    void lineEmptiedByKeyboardShowsAllRows();
     void hideIdleKeepsIdleAfterValues();
     void hidePreviousHidesColumn();
     void fullnameRefiltersAgainstFullNames();

@@ -232,6 +232,54 @@ void TestTransitionsWidget::clearButtonShowsAllRowsAtOnce()
     QCOMPARE(widget.model()->rowCount(), 0);
 }
 
+void TestTransitionsWidget::lineEmptiedByKeyboardShowsAllRows_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("backspace, one character at a time") << 0;
+    QTest::newRow("select all, then delete") << 1;
+    QTest::newRow("select all, then cut") << 2;
+}
+
+// Emptying the line with the keys shows every row at once, as the clear button does, while a
+// shortened word waits for the edit to finish.
+void TestTransitionsWidget::lineEmptiedByKeyboardShowsAllRows()
+{
+    QFETCH(int, way);
+    TransitionsWidget widget;
+    Sample sample;
+    widget.setModel(sample.model, Sample::kStart, Sample::kLength);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto* line = Child<QLineEdit>(widget, "lineEditFilter");
+    line->setFocus();
+    QTest::keyClicks(line, "door");
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(widget.proxy()->rowCount(), 2);
+
+    if (way == 0) {
+        for (int left = 3; left >= 1; --left) {
+            QTest::keyClick(line, Qt::Key_Backspace);
+            QCOMPARE(line->text().size(), left);
+            QCOMPARE(widget.proxy()->rowCount(), 2); // "doo", "do", "d": not yet applied
+        }
+        QTest::keyClick(line, Qt::Key_Backspace);
+    } else {
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, way == 1 ? Qt::Key_Delete : Qt::Key_X,
+            way == 1 ? Qt::NoModifier : Qt::ControlModifier);
+    }
+    QCOMPARE(line->text(), QString());
+    QVERIFY(line->hasFocus()); // the edit has not finished
+    QCOMPARE(widget.proxy()->filter(), QString());
+    QCOMPARE(widget.proxy()->rowCount(), 6);
+
+    // Typing again filters when the edit finishes, as before.
+    QTest::keyClicks(line, "cup");
+    QCOMPARE(widget.proxy()->rowCount(), 6);
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(widget.proxy()->rowCount(), 2);
+}
+
 void TestTransitionsWidget::hideIdleKeepsIdleAfterValues()
 {
     TransitionsWidget widget;

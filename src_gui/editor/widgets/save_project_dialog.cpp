@@ -112,9 +112,9 @@ void SaveProjectDialog::addFiles(std::set<std::pair<QString, bool>> files)
     for (const auto& [path, changed] : files) {
         const int row = table->rowCount();
         table->insertRow(row);
-        // The whole path, not only the name: a project may list files from anywhere, and the
-        // user should see which one gets written.
-        auto* name = new QTableWidgetItem(QDir::toNativeSeparators(path));
+        // The name reads at a glance; the tooltip tells apart files of one name in different
+        // folders, and is what filesToSave() hands back.
+        auto* name = new QTableWidgetItem(QFileInfo(path).fileName());
         name->setToolTip(path);
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
         table->setItem(row, kNameColumn, name);

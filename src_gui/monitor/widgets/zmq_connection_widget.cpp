@@ -61,10 +61,15 @@ ZMQConnectionWidget::~ZMQConnectionWidget()
 
 void ZMQConnectionWidget::stop()
 {
+    showEnded();
+    ZMQCommunicationManager::Instance()->disconnect();
+}
+
+void ZMQConnectionWidget::showEnded()
+{
     ui->buttonConnect->setChecked(false);
     lockInput(false);
     ui->buttonConnect->setToolTip(QStringLiteral("Connect"));
-    ZMQCommunicationManager::Instance()->disconnect();
 }
 
 void ZMQConnectionWidget::updateStatus(const QString& status, const QString& error)
@@ -138,6 +143,16 @@ void ZMQConnectionWidget::onConnectionFailed(const QString& error, bool reconnec
         qWarning().noquote() << "Disconnected with error: " + error + ",\n Reconnecting...";
         return;
     }
+    // The user (or the mode) has ended the connection already: the request it cut short is no
+    // news to report.
+    if (!ui->buttonConnect->isChecked()) {
+        qDebug().noquote() << "Connection ended: " + error;
+        return;
+    }
+    // The client gives up: the connection is over, so the panel offers a new one at once
+    // (unless the user has started that one meanwhile).
+    if (ZMQCommunicationManager::Instance()->state() == ZMQCommunicationManager::Disconnected)
+        showEnded();
     DataPrompts::current().warning(
         this, QStringLiteral("Disconnected"), error, QMessageBox::Ok, QMessageBox::NoButton);
 }

@@ -27,7 +27,8 @@ public:
     explicit ZMQConnectionWidget(QWidget* parent = nullptr);
     ~ZMQConnectionWidget() override;
 
-    /** Unchecks the button and ends the connection (the mode is left). */
+    /** Unchecks the button and ends the connection (the mode is left, or the executor's tree
+        was refused). */
     void stop();
     /** Sets the status line and its tooltip. */
     void updateStatus(const QString& status, const QString& error);
@@ -43,6 +44,8 @@ private slots:
     void on_lineEditHost_textChanged(const QString&);
 
 private:
+    /** The button reads "Connect" again and the fields are editable. */
+    void showEnded();
     void onConnectingTick();
     void onConnected();
     void onConnectionFailed(const QString& error, bool reconnect);
