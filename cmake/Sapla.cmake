@@ -31,10 +31,7 @@ endfunction()
 function(sapla_add_test name)
     cmake_parse_arguments(ARG "GTEST" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    target_compile_definitions(${name} PRIVATE
-        SAPLA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        SAPLA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} sapla_test_paths)
     sapla_warnings(${name})
     if(ARG_GTEST)
         find_package(GTest REQUIRED)
