@@ -37,7 +37,7 @@ function(sapla_add_test name)
         find_package(GTest REQUIRED)
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
     else()
-        target_link_libraries(${name} PRIVATE Qt6::Test)
+        target_link_libraries(${name} PRIVATE sapla_qt_test)
     endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
