@@ -31,16 +31,13 @@ endfunction()
 function(sapla_add_test name)
     cmake_parse_arguments(ARG "GTEST" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    target_compile_definitions(${name} PRIVATE
-        SAPLA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        SAPLA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} sapla_test_paths)
     sapla_warnings(${name})
     if(ARG_GTEST)
         find_package(GTest REQUIRED)
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
     else()
-        target_link_libraries(${name} PRIVATE Qt6::Test)
+        target_link_libraries(${name} PRIVATE sapla_qt_test)
     endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES

@@ -1,6 +1,7 @@
 #include "app_start.h"
 #include "mainwindow.h"
 #include "test_classes.h"
+#include "test_paths.h"
 #include "view_controller.h"
 
 #include <QApplication>
@@ -27,7 +28,7 @@ struct ProgramRun
 ProgramRun runProgram(const QStringList& arguments)
 {
     QProcess program;
-    program.start(QString(SAPLA_BIN_DIR) + "/sapla2", arguments);
+    program.start(QString::fromUtf8(sapla::test::BinDir()) + "/sapla2", arguments);
     ProgramRun run;
     if (!program.waitForFinished(30000)) {
         program.kill();

@@ -1,4 +1,5 @@
 #include "xml_support.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ void LoadModels(const tinyxml2::XMLElement* root, NodeModelLibrary& library)
 
 std::string ReadFixture(const std::string& name)
 {
-    std::ifstream in(std::string(SAPLA_TEST_DATA_DIR) + "/base/" + name, std::ios::binary);
+    std::ifstream in(std::string(sapla::test::DataDir()) + "/base/" + name, std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
     std::ostringstream text;
     text << in.rdbuf();

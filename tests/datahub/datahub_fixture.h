@@ -2,6 +2,7 @@
 
 #include "data_controller.h"
 #include "prompt_recorder.h"
+#include "test_paths.h"
 #include "tree_builders.h"
 
 #include <sapla2/xml_parsing.h>
@@ -15,7 +16,7 @@
 /** The path of a fixture file. */
 inline QString Fixture(const QString& name)
 {
-    return QStringLiteral(SAPLA_TEST_DATA_DIR "/datahub/") + name;
+    return QString::fromUtf8(sapla::test::DataDir()) + "/datahub/" + name;
 }
 
 /** A data controller at generation 4 with its built-in models, answering through `recorder`. */

@@ -64,24 +64,41 @@ inline std::vector<MenuEntry> RunViewMenu(
     QTreeView* view, const QModelIndex& index, const QString& choose = {}, QPixmap* shot = nullptr)
 {
     std::vector<MenuEntry> entries;
+    int clicks = 0;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
+        if (!menu || !menu->isVisible())
             return;
-        poll.stop();
-        if (shot)
-            *shot = menu->grab();
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
-            entries.push_back({ action->isSeparator() ? QString() : action->text(),
-                action->isEnabled(), !action->icon().isNull() });
             if (!choose.isEmpty() && action->text() == choose)
                 chosen = action;
         }
-        if (chosen && chosen->isEnabled())
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        if (entries.empty()) {
+            if (shot)
+                *shot = menu->grab();
+            for (QAction* action : menu->actions()) {
+                entries.push_back({ action->isSeparator() ? QString() : action->text(),
+                    action->isEnabled(), !action->icon().isNull() });
+            }
+        }
+        if (chosen && chosen->isEnabled()) {
+            // The mouse goes onto the entry before it clicks, as a hand does: a menu takes a
+            // release where the pointer has not moved since it opened for a dismissal. A click
+            // the menu did not act on is tried again on the next tick.
+            bool fired = false;
+            const auto watch
+                = QObject::connect(chosen, &QAction::triggered, [&fired] { fired = true; });
+            const QPoint at = menu->actionGeometry(chosen).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            QObject::disconnect(watch);
+            if (!fired && ++clicks < 100)
+                return;
+        }
+        poll.stop();
         if (menu->isVisible())
             menu->close();
     });

@@ -8,6 +8,7 @@
 #include "prompt_recorder.h"
 #include "test_main.h"
 #include "utils/preference_keys.h"
+#include "test_paths.h"
 #include "view_controller.h"
 #include "widgets/export_project_dialog.h"
 #include "widgets/ports_dictionary.h"
@@ -588,9 +589,11 @@ private slots:
     {
         QTest::addColumn<QString>("project");
         QTest::addColumn<int>("format");
-        QTest::newRow("v3") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v3/tutorials.btproj")
+        QTest::newRow("v3") << QString::fromUtf8(sapla::test::SourceDir())
+                + "/samples_v3/tutorials.btproj"
                             << 3;
-        QTest::newRow("v4") << QStringLiteral(SAPLA_SAMPLES_DIR "/samples_v4/tutorials.btproj")
+        QTest::newRow("v4") << QString::fromUtf8(sapla::test::SourceDir())
+                + "/samples_v4/tutorials.btproj"
                             << 4;
     }
     void samplesOpen()

@@ -3,6 +3,7 @@
 #include "data_prompts.h"
 #include "monitor/hooks_file.h"
 #include "monitor/hooks_manager.h"
+#include "test_paths.h"
 
 #include <sapla2/models.h>
 #include <sapla2/tree.h>
@@ -21,7 +22,7 @@ using Hook = sapla::Monitor::Hook;
 
 namespace {
 
-const QString kData = QStringLiteral(SAPLA_TEST_DATA_DIR "/monitor/hooks/");
+const QString kData = QString::fromUtf8(sapla::test::DataDir()) + "/monitor/hooks/";
 
 Hook::Ptr MakeHook(
     std::uint16_t uid, Hook::Mode mode, bool once = false, BT::NodeStatus status = BT::SKIPPED)

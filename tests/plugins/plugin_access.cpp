@@ -1,4 +1,5 @@
 #include "plugin_access.h"
+#include "test_paths.h"
 
 #include "utils/plugins_registry.h"
 #include "utils/register_plugins.h"
@@ -10,7 +11,7 @@ void LoadBuiltPlugins()
 {
     static bool loaded = false;
     if (!loaded)
-        RegisterPlugins(QDir(QStringLiteral(SAPLA_BIN_DIR)));
+        RegisterPlugins(QDir(QString::fromUtf8(sapla::test::BinDir())));
     loaded = true;
 }
 
@@ -27,5 +28,6 @@ LogWriter* Writer(const QString& name)
 QObject* PluginObject(const QString& library)
 {
     // The loader hands out the one root instance that the host registered.
-    return QPluginLoader(QDir(QStringLiteral(SAPLA_BIN_DIR)).filePath(library)).instance();
+    return QPluginLoader(QDir(QString::fromUtf8(sapla::test::BinDir())).filePath(library))
+        .instance();
 }

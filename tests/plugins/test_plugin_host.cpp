@@ -1,5 +1,7 @@
 // The plug-in host, each case in a fresh process (the registries live for a whole process) on a
 // folder of its own.
+#include "test_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -252,7 +254,7 @@ void TestPluginHost::linkIsJudgedByTheRealFileAndItsFolder()
 
 void TestPluginHost::realPluginsOfTheBuild()
 {
-    run(QStringLiteral(SAPLA_BIN_DIR));
+    run(QString::fromUtf8(sapla::test::BinDir()));
     QCOMPARE(lines("PARSER"),
         (QStringList { "FlatLogParser fbl", "SqlLogParser sqll,db3", "TraceLogParser btlog" }));
     QCOMPARE(lines("WRITER"), QStringList { "FileLogger2 btlog" });

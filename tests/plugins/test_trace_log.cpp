@@ -1,6 +1,7 @@
 #include "log_fixtures.h"
 #include "plugin_access.h"
 #include "test_classes.h"
+#include "test_paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,7 +90,8 @@ void TestTraceLog::metadataHoldsInterfaceAndClassOnly()
         { "libTraceLogWriter.so", LogWriter_iid, "TraceLogWriter" } };
     for (const QStringList& plugin : plugins) {
         const QJsonObject meta
-            = QPluginLoader(QDir(QStringLiteral(SAPLA_BIN_DIR)).filePath(plugin[0])).metaData();
+            = QPluginLoader(QDir(QString::fromUtf8(sapla::test::BinDir())).filePath(plugin[0]))
+                  .metaData();
         QCOMPARE(meta.value("IID").toString(), plugin[1]);
         QCOMPARE(meta.value("className").toString(), plugin[2]);
         QVERIFY2(!meta.contains("MetaData"), qPrintable(plugin[0]));

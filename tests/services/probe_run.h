@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_paths.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,7 +29,7 @@ struct ProbeRun
         env.insert("XDG_DATA_HOME", home.filePath("data"));
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         probe.setProcessEnvironment(env);
-        probe.start(QString(SAPLA_BIN_DIR) + "/services_probe", { mode });
+        probe.start(QString::fromUtf8(sapla::test::BinDir()) + "/services_probe", { mode });
         if (!probe.waitForFinished(60000))
             return false;
         standardError = probe.readAllStandardError();

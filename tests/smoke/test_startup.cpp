@@ -1,5 +1,7 @@
 // Starts the real program offscreen, as a user would from a terminal, and ends it the way a
 // desktop session does (SIGTERM): it must come up, stay up and close through its window.
+#include "test_paths.h"
+
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -36,7 +38,7 @@ void TestStartup::runAndTerminate(const QTemporaryDir& home)
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(SAPLA_BIN_DIR "/sapla2"), { "--nosplash" });
+    program.start(QString::fromUtf8(sapla::test::BinDir()) + "/sapla2", { "--nosplash" });
     QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
 
     // Up: still running after the window has had time to be built and shown.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_paths.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@ class QWidget;
 /** The path of a fixture file below tests/data/. */
 inline QString TestData(const QString& relativePath)
 {
-    return QStringLiteral(SAPLA_TEST_DATA_DIR "/") + relativePath;
+    return QString::fromUtf8(sapla::test::DataDir()) + "/" + relativePath;
 }
 
 /** The whole content of a file; empty when it cannot be read. */

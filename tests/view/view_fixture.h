@@ -4,6 +4,7 @@
 #include "canvas/graphics_widget.h"
 #include "data_controller.h"
 #include "prompt_recorder.h"
+#include "test_paths.h"
 #include "view_controller.h"
 #include "widgets/split_tab_widget.h"
 #include "widgets/split_widget.h"
@@ -21,7 +22,7 @@
 /** The path of a fixture file of these tests. */
 inline QString ViewFixture(const QString& name)
 {
-    return QStringLiteral(SAPLA_TEST_DATA_DIR "/view/") + name;
+    return QString::fromUtf8(sapla::test::DataDir()) + "/view/" + name;
 }
 
 /// A shown window holding the view hub's tab area, over a data hub that answers every question

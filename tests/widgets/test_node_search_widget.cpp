@@ -4,6 +4,7 @@
 #include "prompt_recorder.h"
 #include "test_classes.h"
 #include "view_controller.h"
+#include "test_paths.h"
 #include "widgets/node_search_widget.h"
 
 #include <sapla2/xml_parsing.h>
@@ -71,7 +72,7 @@ struct SearchHost
         QObject::connect(bar, &NodeSearchWidget::navigateNextResult, view,
             [this](bool inverse) { bar->setIndex(std::size_t(view->nextResults(inverse) + 1)); });
         for (const char* name : { "a.tree.xml", "b.xml" }) {
-            const QString path = QStringLiteral(SAPLA_TEST_DATA_DIR "/view/") + name;
+            const QString path = QString::fromUtf8(sapla::test::DataDir()) + "/view/" + name;
             const auto document = data->loadTreeFile(path, ModelMerge::Force);
             QVERIFY(document && document->treesRead);
             for (auto tree = document->trees.cbegin(); tree != document->trees.cend(); ++tree)

@@ -1,5 +1,6 @@
 #include "test_classes.h"
 #include "widget_helpers.h"
+#include "test_paths.h"
 
 #include "fixtures.h"
 #include "utils/tree_node_style.h"
@@ -127,7 +128,8 @@ void TestNodeWidget::modelIconFallsBack_data()
                                 << QColor();
     QTest::newRow("no escape from the icon folder")
         << "NoIconModel" << static_cast<BT::NodeType>(42)
-        << QString("../../" SAPLA_TEST_DATA_DIR "/widgets/decoration.svg") << QColor();
+        << "../../" + QString::fromUtf8(sapla::test::DataDir()) + "/widgets/decoration.svg"
+        << QColor();
 }
 
 void TestNodeWidget::modelIconFallsBack()
