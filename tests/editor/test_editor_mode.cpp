@@ -571,6 +571,29 @@ private slots:
         QCOMPARE(menu->actions().size(), 2); // the separator and "Clear"
     }
 
+    void longStoredRecentListIsCutToTen()
+    {
+        // A list written by hand or by another build is cut at the start, in the menu and in
+        // the settings, newest first.
+        QStringList stored;
+        for (int i = 0; i < 5000; ++i)
+            stored << QStringLiteral("/nowhere/stored_%1.xml").arg(i);
+        Keys::RecentFiles.write(stored);
+        EditorWorld world;
+        QStringList texts;
+        const auto* menu = world.mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+        QVERIFY(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                break;
+            texts << action->text();
+        }
+        QCOMPARE(texts, stored.mid(0, 10));
+        QCOMPARE(Keys::RecentFiles.read(), stored.mid(0, 10));
+        QCOMPARE(menu->actions().front()->shortcut(), QKeySequence("Ctrl+Shift+R"));
+        Keys::RecentFiles.write({});
+    }
+
     void portValuesFeedTheCompleters()
     {
         EditorWorld world;
