@@ -7,6 +7,7 @@
 #include "utils/save_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -41,12 +42,19 @@ void QueryBuilderWidget::onLoadRequested()
     if (path.isEmpty())
         return;
 
+    // A pipe would block the GUI thread until a writer comes, and a device might never end:
+    // only plain files are opened, checked before the open, which is where a pipe blocks.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        warn(QStringLiteral("Error reading file"),
+            QStringLiteral("%1 is not a regular file.").arg(path));
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         warn(QStringLiteral("Error reading file"), file.errorString());
         return;
     }
-    // Read one byte past the bound: a device without a size (a pipe) is bounded too.
+    // Read one byte past the bound: a file that grows while it is read is bounded too.
     const QByteArray bytes = file.read(QueryFiles::kMaxFileSize + 1);
     if (bytes.size() > QueryFiles::kMaxFileSize) {
         warn(QStringLiteral("Error reading file"),
