@@ -116,3 +116,14 @@ private slots:
     void wizardDialog();
     void compareDialogTakesNew();
 };
+
+/// The name patterns of the searches: the glob match against the regular-expression form.
+class TestNamePattern : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameResultsAsTheExpression_data();
+    void sameResultsAsTheExpression();
+    void manyStarsStayFast();
+};
