@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -87,7 +88,7 @@ ZMQCommunicationManager::ZMQCommunicationManager()
     qRegisterMetaType<uint16_t>("uint16_t");
     // Room for both tasks of a connection and for a subscriber of the previous one to finish.
     _task_pool.setMaxThreadCount(4);
-    _user_timeout = Keys::MonitorTimeout.read();
+    _user_timeout = storedTimeout();
     g_instance = this;
     // The application waits for the global pool when it is destroyed; end the tasks before.
     qAddPostRoutine(&ZMQCommunicationManager::shutdownAtExit);
@@ -144,6 +145,12 @@ void ZMQCommunicationManager::endConnectionNow(bool process_events)
 void ZMQCommunicationManager::setTimeout(int timeout_ms)
 {
     _user_timeout = timeout_ms;
+}
+
+int ZMQCommunicationManager::storedTimeout()
+{
+    return std::clamp(Keys::MonitorTimeout.read(), Keys::kMonitorTimeoutMinMs,
+        Keys::kMonitorTimeoutMaxMs);
 }
 
 void ZMQCommunicationManager::setMonitoredBlackboards(const QStringList& treefullpaths)

@@ -58,6 +58,9 @@ public:
     State state() const { return _connection_state; }
     /** The reply time-out of later requests, in milliseconds. */
     void setTimeout(int timeout_ms);
+    /** The stored time-out preference, clamped to the range the preferences offer: a GUI-thread
+     *  request waits at most that long, whatever the settings file holds. */
+    static int storedTimeout();
     int timeout() const { return _user_timeout; }
     QString getTreeXML() const;
     QString getConnectionAddress() const { return _server_address; }

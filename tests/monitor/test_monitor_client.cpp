@@ -2,6 +2,7 @@
 #include "test_client_fixture.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QtTest>
 
 class TestMonitorClient : public ClientTest
@@ -122,6 +123,33 @@ private slots:
         QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 0);
         QTest::qWait(150);
         QCOMPARE(recorder->count("started"), 1);
+    }
+
+    void storedTimeoutIsClampedToThePreferencesRange_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("used");
+        QTest::newRow("largest int") << QVariant(2147483647) << 5000;
+        QTest::newRow("just above") << QVariant(5001) << 5000;
+        QTest::newRow("upper end") << QVariant(5000) << 5000;
+        QTest::newRow("inside") << QVariant(700) << 700;
+        QTest::newRow("lower end") << QVariant(100) << 100;
+        QTest::newRow("below") << QVariant(50) << 100;
+        QTest::newRow("zero") << QVariant(0) << 100;
+        QTest::newRow("negative") << QVariant(-2147483647 - 1) << 100;
+        QTest::newRow("absent") << QVariant() << 500;
+    }
+
+    void storedTimeoutIsClampedToThePreferencesRange()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, used);
+        if (stored.isValid())
+            QSettings().setValue(ZMQCommunicationManager::kTimeoutKey, stored);
+        else
+            QSettings().remove(ZMQCommunicationManager::kTimeoutKey);
+        QCOMPARE(ZMQCommunicationManager::storedTimeout(), used);
+        QSettings().setValue(ZMQCommunicationManager::kTimeoutKey, kTimeoutMs);
     }
 
     void nothingListeningRetriesUntilDisconnect()
