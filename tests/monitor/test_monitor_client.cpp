@@ -120,9 +120,42 @@ private slots:
         client()->disconnect();
         QCOMPARE(
             recorder->events, QStringList({ "started", "failed:Aborted:false", "disconnected" }));
-        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 0);
+        // The executor may still answer the tree request and act for the run: it is told.
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
         QTest::qWait(150);
         QCOMPARE(recorder->count("started"), 1);
+    }
+
+    void abortWhileTheTreeIsDelayedSaysFarewell()
+    {
+        // regression: a connection that never reached Connected ended without a farewell
+        fake->setFault(FULLTREE, Fault::LateReply, 1, 2000ms);
+        client()->connect("127.0.0.1", fake->port());
+        QTest::qWait(300);
+        QCOMPARE(client()->state(), ZMQCommunicationManager::Connecting);
+        client()->disconnect();
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
+        QCOMPARE(recorder->events.last(), QString("disconnected"));
+        QTest::qWait(150);
+        QCOMPARE(recorder->count("started"), 1);
+    }
+
+    void unansweredFarewellIsTriedAtTheNextEnd()
+    {
+        // regression: the farewell's mark was cleared before it was sent, so one that timed out
+        // was never tried again
+        connectClient();
+        fake->setFault(REMOVE_ALL_HOOKS, Fault::NoReply, 1);
+        QElapsedTimer clock;
+        clock.start();
+        client()->disconnect();
+        QVERIFY(clock.elapsed() >= kTimeoutMs); // the normal time-out, not one short slice
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
+        client()->disconnect();
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 2);
+        // Answered now: a further end has nothing left to say.
+        client()->disconnect();
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 2);
     }
 
     void storedTimeoutIsClampedToThePreferencesRange_data()
