@@ -79,6 +79,8 @@ private slots:
     void unreadableFilesRefused();
     void documentRoad_data();
     void documentRoad();
+    void treesTooLargeForACanvasAreRefused_data();
+    void treesTooLargeForACanvasAreRefused();
 };
 
 /// Node searches and the subtree hierarchy.
