@@ -1,6 +1,8 @@
 // Query files and statistics files: written, read back, refused when malformed.
 #include "widgets_fixture.h"
 
+#include "linearity.h"
+
 #include "replay/widgets/queries_model.h"
 #include "replay/widgets/query_builder_widget.h"
 #include "replay/widgets/query_files.h"
@@ -316,6 +318,29 @@ private slots:
         QCOMPARE(panel.script.warnings,
             QStringList { "Error reading file|" + path + " is not a regular file." });
         QCOMPARE(panel.widget.queries().size(), std::size_t(0));
+    }
+
+    void loadingManyQueriesTakesLinearTime()
+    {
+        // regression: every added row made the table measure every row again (1,000 queries,
+        // the most a file may hold, took 41 s)
+        const auto load = [](int count) {
+            std::vector<sapla::LogQuery::Ptr> rows;
+            for (int i = 0; i < count; ++i)
+                rows.push_back(MakeQuery(QueryInfo::InstanceName, "node_" + std::to_string(i)));
+            const std::string text = QueryFiles::QueriesDocument(rows);
+            Panel panel;
+            panel.widget.resize(300, 400);
+            panel.widget.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel.widget));
+            panel.load(QByteArray::fromStdString(text));
+            QCoreApplication::processEvents();
+            QCOMPARE(panel.widget.queries().size(), std::size_t(count));
+            QVERIFY(panel.script.warnings.isEmpty());
+        };
+        const LinearityResult result = MeasureLinearity(load, 125, 30);
+        QVERIFY2(result.linear, qPrintable(result.text()));
+        qInfo("%s", qPrintable(result.text()));
     }
 
     void unwritableFileIsReported()

@@ -1,6 +1,7 @@
 // The query panel's files: saving and loading queries, exporting statistics.
 #include "query_builder_widget.h"
 
+#include "queries_model.h"
 #include "query_files.h"
 
 #include "data_prompts.h"
@@ -72,12 +73,15 @@ void QueryBuilderWidget::onLoadRequested()
         warn(entries.error().title, entries.error().text);
         return;
     }
+    // The rows get their colour buttons once all are in (see finishLoadedRows).
+    _first_loaded_row = _model->rowCount();
     for (QueryFiles::Entry& entry : *entries) {
         for (const QueryFiles::Problem& problem : entry.warnings)
             warn(problem.title, problem.text);
         if (entry.query)
             emit queryRequested(std::move(entry.query));
     }
+    finishLoadedRows();
 }
 
 void QueryBuilderWidget::onExportStatisticsRequested()
