@@ -25,8 +25,18 @@ NodeModelsWidget::NodeModelsWidget(NodesTreeModel* model, QWidget* parent)
     ui->treeView->setModel(_proxy);
     ui->treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->treeView->expandAll();
-    // Rows added later (the editor fills the list after construction) show expanded too.
-    connect(_proxy, &QAbstractItemModel::rowsInserted, ui->treeView, &QTreeView::expandAll);
+    // Rows added later (the editor fills the list after construction) show expanded too: the
+    // row they join and what they bring are expanded, not every row again at each one.
+    connect(_proxy, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid())
+                ui->treeView->expand(parent);
+            for (int row = first; row <= last; ++row) {
+                const QModelIndex index = _proxy->index(row, 0, parent);
+                if (_proxy->hasChildren(index))
+                    ui->treeView->expandRecursively(index);
+            }
+        });
     connect(_proxy, &QAbstractItemModel::layoutChanged, ui->treeView, &QTreeView::expandAll);
 }
 

@@ -70,8 +70,19 @@ void NodesTreeModel::addModel(QStandardItem* item, QString type)
         delete item;
         return;
     }
-    category->appendRow(item);
-    sort(0, Qt::AscendingOrder);
+    // Where a sort of the whole model in name order puts it, after the rows of the same name:
+    // the categories are kept in that order by every insert, so only this row needs placing
+    // (sorting the whole model at each of thousands of SubTree models made a load quadratic).
+    int low = 0;
+    int high = category->rowCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (*item < *category->child(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    category->insertRow(low, item);
 }
 
 void NodesTreeModel::removeModel(QString modelName, QString type)
