@@ -58,8 +58,6 @@ void TestLoadScaling::projectRowsOfManyFilesTakeLinearTime()
             const QString path = QStringLiteral("/data/file_%1.xml").arg(i);
             panel.widget.onFileLoaded(path, { QStringLiteral("Tree_%1").arg(i) });
             panel.widget.setFileIncludes(path, { QStringLiteral("/data/common.xml") });
-            if (i % 16 == 0)
-                QCoreApplication::processEvents(); // the editor's boxes and timers let it paint
         }
         QCoreApplication::processEvents();
         QCOMPARE(panel.shownChildren(panel.at()).size(), files);
@@ -85,7 +83,7 @@ void TestLoadScaling::projectRowsOfOneFileWithManyTreesTakeLinearTime()
         QCoreApplication::processEvents();
         QCOMPARE(panel.shownChildren(panel.at("/data/chain.xml")).size(), trees);
     };
-    const LinearityResult result = MeasureLinearity(load, 1000, 30);
+    const LinearityResult result = MeasureLinearity(load, 2000, 30);
     QVERIFY2(result.linear, qPrintable(result.text()));
     qInfo("%s", qPrintable(result.text()));
 }
@@ -102,8 +100,6 @@ void TestLoadScaling::paletteOfManySubtreeModelsTakesLinearTime()
         const QStringList names = ShuffledNames(count);
         for (int i = 0; i < count; ++i) {
             model.addModel(names[i], QStringLiteral("SubTree"), false, false);
-            if (i % 16 == 0)
-                QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
         auto* view = palette.findChild<QTreeView*>("treeView");
