@@ -129,6 +129,7 @@ private slots:
     void abortWhileTheTreeIsDelayedSaysFarewell()
     {
         // regression: a connection that never reached Connected ended without a farewell
+        client()->setTimeout(1500); // the tree request is still waited for at the disconnect
         fake->setFault(FULLTREE, Fault::LateReply, 1, 2000ms);
         client()->connect("127.0.0.1", fake->port());
         QTest::qWait(300);
