@@ -129,14 +129,20 @@ public:
     // ---- Reading tree documents ----
     /** The largest tree file that is read. */
     static constexpr qint64 kMaxTreeFileBytes = qint64(256) << 20;
+    /** The most nodes a tree may have to be opened. A canvas holds about 200 kB per node today,
+        so this keeps a tree's canvas near 2.4 GB; a larger tree is refused before anything of it
+        is built, rather than the program running out of memory. Raise it as the canvas gets
+        lighter. */
+    static constexpr qsizetype kMaxCanvasNodes = 12'000;
     /** The bytes of a tree or project file (a regular file, or a resource path beginning ":"),
         at most kMaxTreeFileBytes; nullopt after a warning with that title. */
     std::optional<QByteArray> readTreeFile(
         const QString& filepath, const QString& title = QStringLiteral("Error opening the file"));
     /** The one road of a tree document into the hub: framing and generation, the model block,
         then every tree. An error ("Couldn't open the xml file", "Couldn't parse the models")
-        when the framing or the model block was refused; a refused tree step leaves
-        `treesRead` false. Every refusal has shown its own box. */
+        when the framing or the model block was refused, "The tree is too large to show" when
+        a tree has more than kMaxCanvasNodes nodes (checked before the models are read); a
+        refused tree step leaves `treesRead` false. Every refusal has shown its own box. */
     sapla::Expected<TreeDocument> loadTreeDocument(const QByteArray& data, ModelMerge models);
     /** `readTreeFile` followed by `loadTreeDocument`. */
     sapla::Expected<TreeDocument> loadTreeFile(const QString& filepath, ModelMerge models);
@@ -185,6 +191,8 @@ protected:
 
 private:
     void warn(const QString& title, const QString& text) const;
+    /** False, after a box, when a tree of the document has more than kMaxCanvasNodes nodes. */
+    bool fitsOnCanvas(const tinyxml2::XMLElement* root) const;
     bool parseTree(const tinyxml2::XMLElement* treeElement, sapla::TreeInstance& tree);
     bool checkDuplicatedTrees(const tinyxml2::XMLElement* root_element) const;
 

@@ -83,6 +83,8 @@ sapla::Expected<TreeDocument> DataController::loadTreeDocument(
     tinyxml2::XMLElement* root = parseXMLData(data, doc);
     if (!root)
         return std::unexpected(std::string("Couldn't open the xml file"));
+    if (!fitsOnCanvas(root))
+        return std::unexpected(std::string("The tree is too large to show"));
     if (tinyxml2::XMLElement* block = root->FirstChildElement("TreeNodesModel")) {
         if (!loadModelFromXML(block, false, models == ModelMerge::Force))
             return std::unexpected(std::string("Couldn't parse the models"));
@@ -97,6 +99,35 @@ sapla::Expected<TreeDocument> DataController::loadTreeDocument(
     if (const char* mainTree = root->Attribute("main_tree_to_execute"))
         document.mainTree = QString::fromUtf8(mainTree);
     return document;
+}
+
+bool DataController::fitsOnCanvas(const tinyxml2::XMLElement* root) const
+{
+    for (const tinyxml2::XMLElement* tree = root->FirstChildElement("BehaviorTree"); tree;
+         tree = tree->NextSiblingElement("BehaviorTree")) {
+        // Every element below the tree is a node; walked without recursion, and no further than
+        // the bound.
+        qsizetype nodes = 0;
+        const tinyxml2::XMLElement* element = tree->FirstChildElement();
+        while (element && ++nodes <= kMaxCanvasNodes) {
+            if (const tinyxml2::XMLElement* child = element->FirstChildElement()) {
+                element = child;
+                continue;
+            }
+            while (element != tree && !element->NextSiblingElement())
+                element = element->Parent()->ToElement();
+            element = element == tree ? nullptr : element->NextSiblingElement();
+        }
+        if (nodes > kMaxCanvasNodes) {
+            const char* id = tree->Attribute("ID");
+            warn(QStringLiteral("Tree too large"),
+                QStringLiteral("The tree \"%1\" has more than %2 nodes: a canvas can't show a "
+                               "tree that large. The file is not opened.")
+                    .arg(id ? QString::fromUtf8(id) : QString(), QString::number(kMaxCanvasNodes)));
+            return false;
+        }
+    }
+    return true;
 }
 
 sapla::Expected<TreeDocument> DataController::loadTreeFile(

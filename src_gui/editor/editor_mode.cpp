@@ -336,7 +336,13 @@ void EditorMode::fillRecentFiles()
         }
     }
     QAction* separator = _recent_files->actions().value(0);
-    const QStringList files = Keys::RecentFiles.read();
+    // A list stored by another build or edited by hand may be of any length: the menu shows the
+    // newest ten and the settings keep only those.
+    QStringList files = Keys::RecentFiles.read();
+    if (files.size() > kMaxRecentFiles) {
+        files.erase(files.begin() + kMaxRecentFiles, files.end());
+        Keys::RecentFiles.write(files);
+    }
     for (const QString& path : files) {
         auto* entry = new QAction(path, _recent_files);
         entry->setProperty("recentFile", path);

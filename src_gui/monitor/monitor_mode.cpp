@@ -181,7 +181,7 @@ void MonitorMode::clear()
 
 void MonitorMode::onSettingsUpdated()
 {
-    ZMQCommunicationManager::Instance()->setTimeout(Keys::MonitorTimeout.read());
+    ZMQCommunicationManager::Instance()->setTimeout(ZMQCommunicationManager::storedTimeout());
 }
 
 void MonitorMode::onBlackboardTreesChanged()

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -87,7 +88,7 @@ ZMQCommunicationManager::ZMQCommunicationManager()
     qRegisterMetaType<uint16_t>("uint16_t");
     // Room for both tasks of a connection and for a subscriber of the previous one to finish.
     _task_pool.setMaxThreadCount(4);
-    _user_timeout = Keys::MonitorTimeout.read();
+    _user_timeout = storedTimeout();
     g_instance = this;
     // The application waits for the global pool when it is destroyed; end the tasks before.
     qAddPostRoutine(&ZMQCommunicationManager::shutdownAtExit);
@@ -128,11 +129,17 @@ void ZMQCommunicationManager::endConnectionNow(bool process_events)
     _reconnect_flag = false;
     const bool was_running = _connection_state != Disconnected;
     _connection_state = Disconnected;
+    const int farewells = _farewells_tried;
     _connection_future.waitForFinished();
-    // A task that ended before it saw the flag cleared (a reconnection between two connections,
-    // or one just failing) said no farewell; the hooks of the run may still be set.
-    if (_hooks_may_be_held)
+    // The ending task says farewell itself (before its recording is cleared). One that ended
+    // before it saw the flag cleared (a reconnection between two connections, or one just
+    // failing) did not, and neither did an end whose farewell went unanswered: the executor may
+    // still hold hooks of the run, or take them from a tree request it answers late.
+    if (_farewell_owed && _farewells_tried == farewells) {
         sendFarewell();
+        QMutexLocker lock(&_request_mutex);
+        _zmq_socket.reset();
+    }
     if (!was_running)
         return;
     if (process_events)
@@ -144,6 +151,12 @@ void ZMQCommunicationManager::endConnectionNow(bool process_events)
 void ZMQCommunicationManager::setTimeout(int timeout_ms)
 {
     _user_timeout = timeout_ms;
+}
+
+int ZMQCommunicationManager::storedTimeout()
+{
+    return std::clamp(Keys::MonitorTimeout.read(), Keys::kMonitorTimeoutMinMs,
+        Keys::kMonitorTimeoutMaxMs);
 }
 
 void ZMQCommunicationManager::setMonitoredBlackboards(const QStringList& treefullpaths)
@@ -162,6 +175,9 @@ void ZMQCommunicationManager::connect(const QString& host, int port)
         return;
     }
     _reconnect_flag = true;
+    // From the first request on, the executor may act for this run: a tree request it answers
+    // after the user gave up leaves it monitored, and hooks follow as soon as it is connected.
+    _farewell_owed = true;
     std::unique_ptr<zmq::socket_t> subscriber;
     {
         QMutexLocker lock(&_request_mutex);
@@ -217,7 +233,6 @@ sapla::Valid ZMQCommunicationManager::runPolling(Link& link)
     State expected = Connecting;
     if (!_connection_state.compare_exchange_strong(expected, Connected))
         return sapla::Unexpected("Aborted");
-    _hooks_may_be_held = true;
     emit connected();
     link.mark(true);
 
@@ -251,9 +266,9 @@ void ZMQCommunicationManager::endConnection(
 {
     Link& link = *ended;
     // A user's disconnect must not leave the executor waiting at a breakpoint, whatever the
-    // request in flight did to the socket, and also when it ends a reconnection that had not
-    // got as far: the hooks of an earlier connection of the run are still set.
-    if (!_reconnect_flag && _hooks_may_be_held)
+    // request in flight did to the socket, and also when it ends a connection that had not got
+    // as far as Connected.
+    if (!_reconnect_flag && _farewell_owed)
         sendFarewell();
     if (!result) {
         qDebug().noquote() << QString::fromStdString(result.error());
@@ -275,8 +290,9 @@ void ZMQCommunicationManager::endConnection(
 void ZMQCommunicationManager::sendFarewell()
 {
     using namespace sapla::Monitor;
-    _hooks_may_be_held = false;
+    ++_farewells_tried;
     {
+        // A fresh socket: the one of the ended connection may be waiting for a lost reply.
         QMutexLocker lock(&_request_mutex);
         try {
             _zmq_socket = makeRequestSocket();
@@ -284,7 +300,13 @@ void ZMQCommunicationManager::sendFarewell()
             return;
         }
     }
-    if (!exchange(REMOVE_ALL_HOOKS, std::nullopt, false, false))
+    // Any answer, also a refusal, tells that the executor got it; without one the farewell is
+    // still owed and the next end of the user's tries again.
+    const auto reply = exchange(REMOVE_ALL_HOOKS, std::nullopt, false, false);
+    if (!reply && !isRefusal(reply.error()))
+        return;
+    _farewell_owed = false;
+    if (!reply)
         return;
     if (_recording && _server_protocol >= 2)
         (void)exchange(TOGGLE_RECORDING, std::string_view("stop"), false, false);

@@ -58,6 +58,9 @@ public:
     State state() const { return _connection_state; }
     /** The reply time-out of later requests, in milliseconds. */
     void setTimeout(int timeout_ms);
+    /** The stored time-out preference, clamped to the range the preferences offer: a GUI-thread
+     *  request waits at most that long, whatever the settings file holds. */
+    static int storedTimeout();
     int timeout() const { return _user_timeout; }
     QString getTreeXML() const;
     QString getConnectionAddress() const { return _server_address; }
@@ -144,9 +147,11 @@ private:
     std::unique_ptr<zmq::socket_t> _zmq_socket; ///< guarded by _request_mutex
     std::atomic<State> _connection_state { Disconnected };
     std::atomic<bool> _reconnect_flag { false };
-    /// Set once a connection of the user's run reached Connected (hooks may have been sent),
-    /// cleared by the farewell that removes them.
-    std::atomic<bool> _hooks_may_be_held { false };
+    /// Set when a connection of the user's run starts (its tree request may be answered late,
+    /// hooks follow once it is connected), cleared by a farewell the executor answered.
+    std::atomic<bool> _farewell_owed { false };
+    /// Farewells tried so far, so that an end knows whether its task said one.
+    std::atomic<int> _farewells_tried { 0 };
     std::atomic<int> _user_timeout { kDefaultTimeoutMs };
     QMutex _request_mutex;
     QMutex _publisher_mutex;

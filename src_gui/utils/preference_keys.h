@@ -19,6 +19,9 @@ inline const sapla::SettingsKey<bool> OldXML { "Settings::old_XML", false };
 inline const sapla::SettingsKey<bool> OmitEmpty { "Settings::omit_empty", false };
 /// The monitor client's reply time-out, in milliseconds.
 inline const sapla::SettingsKey<int> MonitorTimeout { "Settings::monitor_timeout", 500 };
+/// The range of that time-out the preferences offer; a stored value outside it is clamped.
+inline constexpr int kMonitorTimeoutMinMs = 100;
+inline constexpr int kMonitorTimeoutMaxMs = 5000;
 /// The name of the log writer that records monitored runs; the plug-in host stores the first
 /// writer's name when the key is absent.
 inline const sapla::SettingsKey<QString> MonitorCurrentLogger { "Settings::monitor_current_logger",

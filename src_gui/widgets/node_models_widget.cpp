@@ -25,16 +25,17 @@ NodeModelsWidget::NodeModelsWidget(NodesTreeModel* model, QWidget* parent)
     ui->treeView->setModel(_proxy);
     ui->treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->treeView->expandAll();
-    // Rows added later (the editor fills the list after construction, one model at a time)
-    // show expanded too: their category is expanded, not the whole tree again.
-    connect(_proxy, &QAbstractItemModel::rowsInserted, ui->treeView,
+    // Rows added later (the editor fills the list after construction) show expanded too: the
+    // row they join and what they bring are expanded, not every row again at each one.
+    connect(_proxy, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex& parent, int first, int last) {
-            if (parent.isValid()) {
+            if (parent.isValid())
                 ui->treeView->expand(parent);
-                return;
+            for (int row = first; row <= last; ++row) {
+                const QModelIndex index = _proxy->index(row, 0, parent);
+                if (_proxy->hasChildren(index))
+                    ui->treeView->expandRecursively(index);
             }
-            for (int row = first; row <= last; ++row)
-                ui->treeView->expand(_proxy->index(row, 0));
         });
     connect(_proxy, &QAbstractItemModel::layoutChanged, ui->treeView, &QTreeView::expandAll);
 }

@@ -70,17 +70,17 @@ void NodesTreeModel::addModel(QStandardItem* item, QString type)
         delete item;
         return;
     }
-    // Put in its sorted place (after equal names, as a stable sort would leave it) instead of
-    // sorting the whole tree for every model: the palette gets its models one by one.
-    const QString text = item->text();
+    // Where a sort of the whole model in name order puts it, after the rows of the same name:
+    // the categories are kept in that order by every insert, so only this row needs placing
+    // (sorting the whole model at each of thousands of SubTree models made a load quadratic).
     int low = 0;
     int high = category->rowCount();
     while (low < high) {
-        const int mid = low + (high - low) / 2;
-        if (text.compare(category->child(mid)->text(), Qt::CaseSensitive) < 0)
-            high = mid;
+        const int middle = low + (high - low) / 2;
+        if (*item < *category->child(middle))
+            high = middle;
         else
-            low = mid + 1;
+            low = middle + 1;
     }
     category->insertRow(low, item);
 }

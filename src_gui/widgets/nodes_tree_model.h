@@ -25,7 +25,8 @@ public:
 
     /** Adds a row for the model under the category `type` (a node-type text). */
     void addModel(QString modelName, QString type, bool isBuiltin, bool editable);
-    /** Puts the row under the category `type`, in name order (after rows of the same name). */
+    /** Puts the row under the category `type` where sorting the whole model by name puts it
+        (after the rows of the same name). */
     void addModel(QStandardItem* item, QString type);
     /** Removes the first row of that name under `type`; nothing when there is none. */
     void removeModel(QString modelName, QString type);

@@ -8,7 +8,6 @@
 #include "utils/tree_node_style.h"
 #include "utils/utils.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -251,15 +250,15 @@ void ThemeEditorWidget::onImportRequested()
         = LoadFileDialog(this, tr("Load Custom Theme"), kThemeFilter, Keys::ThemeFolder.key);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Warn(this, tr("Error reading file"), file.errorString());
+    const auto bytes = ReadThemeFile(path);
+    if (!bytes) {
+        Warn(this, tr("Error reading file"), bytes.error());
         return;
     }
     // A file that is not a theme is refused; one that lacks members gets them from the
     // built-in theme it derives from, so that the preview never meets a theme it can't apply.
     QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parse);
     QString error;
     if (parse.error != QJsonParseError::NoError)
         error = tr("the file is not valid JSON (%1 at offset %2)")

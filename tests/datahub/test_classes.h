@@ -79,6 +79,8 @@ private slots:
     void unreadableFilesRefused();
     void documentRoad_data();
     void documentRoad();
+    void treesTooLargeForACanvasAreRefused_data();
+    void treesTooLargeForACanvasAreRefused();
 };
 
 /// Node searches and the subtree hierarchy.
@@ -115,4 +117,15 @@ private slots:
     void formatBoxContinue();
     void wizardDialog();
     void compareDialogTakesNew();
+};
+
+/// The name patterns of the searches: the glob match against the regular-expression form.
+class TestNamePattern : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameResultsAsTheExpression_data();
+    void sameResultsAsTheExpression();
+    void manyStarsStayFast();
 };

@@ -628,3 +628,64 @@ void TestDataFiles::documentRoad()
     QCOMPARE(document->includes, includes);
     QCOMPARE(document->mainTree, mainTree);
 }
+
+namespace {
+
+/** A document whose tree "Big" has `nodes` nodes: a sequence, nested `depth` deep, of leaves;
+    a second tree "Small" of one node; and a model block that must not be read when refused. */
+QByteArray SizedDocument(int nodes, int depth)
+{
+    QByteArray xml = "<root KSTRN_format=\"4\"><BehaviorTree ID=\"Big\">";
+    for (int i = 0; i < depth; ++i)
+        xml += "<Sequence>";
+    for (int i = depth; i < nodes; ++i)
+        xml += "<AlwaysSuccess/>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</Sequence>";
+    xml += "</BehaviorTree><BehaviorTree ID=\"Small\"><AlwaysSuccess/></BehaviorTree>"
+           "<TreeNodesModel><Action ID=\"OnlyInBigFile\"/></TreeNodesModel></root>";
+    return xml;
+}
+
+} // namespace
+
+void TestDataFiles::treesTooLargeForACanvasAreRefused_data()
+{
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("refused");
+    const int bound = int(DataController::kMaxCanvasNodes);
+    QTest::newRow("at the bound") << bound << 1 << false;
+    QTest::newRow("at the bound, nested") << bound << 50 << false;
+    QTest::newRow("one over") << bound + 1 << 1 << true;
+    QTest::newRow("one over, nested") << bound + 1 << 50 << true;
+    QTest::newRow("a hundred thousand") << 100'000 << 3 << true;
+}
+
+void TestDataFiles::treesTooLargeForACanvasAreRefused()
+{
+    // regression: a tree of 100,000 nodes was read and its canvas built until memory ran out
+    QFETCH(int, nodes);
+    QFETCH(int, depth);
+    QFETCH(bool, refused);
+    PromptRecorder recorder;
+    auto controller = MakeController(recorder);
+
+    const auto document = controller->loadTreeDocument(SizedDocument(nodes, depth), ModelMerge::Force);
+
+    if (!refused) {
+        QVERIFY(document);
+        QCOMPARE(document->trees.keys(), (QStringList { "Big", "Small" }));
+        QVERIFY(recorder.warnings.empty());
+        return;
+    }
+    QVERIFY(!document);
+    QCOMPARE(QString::fromStdString(document.error()), QString("The tree is too large to show"));
+    QCOMPARE(recorder.warnings.size(), size_t(1));
+    QCOMPARE(recorder.warnings[0].title, QString("Tree too large"));
+    QCOMPARE(recorder.warnings[0].text,
+        QString("The tree \"Big\" has more than %1 nodes: a canvas can't show a tree that large. "
+                "The file is not opened.")
+            .arg(DataController::kMaxCanvasNodes));
+    QVERIFY(!controller->findModel("OnlyInBigFile")); // refused before anything was taken
+}

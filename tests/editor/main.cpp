@@ -3,4 +3,4 @@
 
 SAPLA_QT_TEST_MAIN(
     TestProjectRows, TestProjectMenus, TestSaveProjectDialog, TestExportProjectDialog,
-    TestIncludeFiles)
+    TestIncludeFiles, TestLoadScaling)

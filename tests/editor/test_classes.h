@@ -144,3 +144,15 @@ private:
     QTemporaryDir _dir;
     QString _main;
 };
+
+/// The project panel and the palette filled as the editor fills them on a large load.
+class TestLoadScaling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void projectRowsOfManyFilesTakeLinearTime();
+    void projectRowsOfOneFileWithManyTreesTakeLinearTime();
+    void paletteOfManySubtreeModelsTakesLinearTime();
+    void paletteKeepsNameOrderAndExpandsNewRows();
+};

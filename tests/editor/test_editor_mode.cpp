@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -570,6 +571,51 @@ private slots:
         QVERIFY(!button->isEnabled());
         const auto* menu = again.mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
         QCOMPARE(menu->actions().size(), 2); // the separator and "Clear"
+    }
+
+    void treeTooLargeForACanvasIsRefusedBeforeItIsBuilt()
+    {
+        // regression: a tree of 100,000 nodes (2.3 MB) was built onto a canvas until the program
+        // died at 7.5 GB
+        EditorWorld world;
+        QByteArray xml = "<root KSTRN_format=\"4\"><BehaviorTree ID=\"Huge\"><Sequence>";
+        for (int i = 0; i < 100'000; ++i)
+            xml += "<AlwaysSuccess/>";
+        xml += "</Sequence></BehaviorTree></root>";
+        const QString path = world.dir.filePath("huge.xml");
+        QVERIFY(WriteWholeFile(path, xml));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!world.mode->openFile(path));
+        QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(world.prompts.warnings.size(), size_t(1));
+        QCOMPARE(world.prompts.warnings[0].title, QString("Tree too large"));
+        QVERIFY(world.prompts.warnings[0].text.startsWith("The tree \"Huge\" has more than"));
+        QVERIFY(world.mode->projectData().filePaths().empty());
+        QVERIFY(!world.data->findTree({ path, "Huge" }, true));
+    }
+
+    void longStoredRecentListIsCutToTen()
+    {
+        // A list written by hand or by another build is cut at the start, in the menu and in
+        // the settings, newest first.
+        QStringList stored;
+        for (int i = 0; i < 5000; ++i)
+            stored << QStringLiteral("/nowhere/stored_%1.xml").arg(i);
+        Keys::RecentFiles.write(stored);
+        EditorWorld world;
+        QStringList texts;
+        const auto* menu = world.mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+        QVERIFY(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                break;
+            texts << action->text();
+        }
+        QCOMPARE(texts, stored.mid(0, 10));
+        QCOMPARE(Keys::RecentFiles.read(), stored.mid(0, 10));
+        QCOMPARE(menu->actions().front()->shortcut(), QKeySequence("Ctrl+Shift+R"));
+        Keys::RecentFiles.write({});
     }
 
     void portValuesFeedTheCompleters()

@@ -1,5 +1,6 @@
 // The hooks panel: rows, buttons, marks, answers, dialogs and tool tips.
 #include "hooks_widgets_fixture.h"
+#include "linearity.h"
 
 class TestHooksPanel : public QObject
 {
@@ -332,6 +333,37 @@ private slots:
         hooks->removeHook(4);
         QVERIFY(!panel.widget.lockedBreakpoint());
         QVERIFY(!panel.answerFrame()->isEnabled());
+    }
+
+    void loadingManyHooksTakesLinearTime()
+    {
+        // regression: every add and removal looked through every row, and a load removes the
+        // registered hooks and adds them again (10,000 hooks took 10 s)
+        HooksManager* hooks = HooksManager::Instance();
+        const auto load = [hooks](int count) {
+            EmptyRegistry();
+            Panel panel;
+            Wire(panel.widget, *hooks);
+            panel.widget.resize(398, 328);
+            panel.widget.show();
+            for (int pass = 0; pass < 2; ++pass) { // a file loaded, then loaded again
+                std::vector<Hook::Ptr> loaded;
+                for (int i = 0; i < count; ++i) {
+                    loaded.push_back(MakeHook(std::uint16_t(i + 1), Hook::BREAKPOINT));
+                    panel.widget.addHook(*loaded.back(), "Tree", QStringLiteral("n%1").arg(i));
+                }
+                hooks->loadHooks(std::move(loaded));
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(panel.rows(), count);
+            QCOMPARE(panel.uid(count - 1), sapla::UID(count));
+            EmptyRegistry();
+        };
+        // The table's own header still does a little bookkeeping over all rows at each removed
+        // one (Qt 6.4); the floor leaves room for it, far below the walks this test catches.
+        const LinearityResult result = MeasureLinearity(load, 1000, 60);
+        QVERIFY2(result.linear, qPrintable(result.text()));
+        qInfo("%s", qPrintable(result.text()));
     }
 
     void onlyTheWaitingRowIsMarked()

@@ -2,6 +2,7 @@
 #include "test_client_fixture.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QtTest>
 
 class TestMonitorClient : public ClientTest
@@ -119,9 +120,70 @@ private slots:
         client()->disconnect();
         QCOMPARE(
             recorder->events, QStringList({ "started", "failed:Aborted:false", "disconnected" }));
-        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 0);
+        // The executor may still answer the tree request and act for the run: it is told.
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
         QTest::qWait(150);
         QCOMPARE(recorder->count("started"), 1);
+    }
+
+    void abortWhileTheTreeIsDelayedSaysFarewell()
+    {
+        // regression: a connection that never reached Connected ended without a farewell
+        client()->setTimeout(1500); // the tree request is still waited for at the disconnect
+        fake->setFault(FULLTREE, Fault::LateReply, 1, 2000ms);
+        client()->connect("127.0.0.1", fake->port());
+        QTest::qWait(300);
+        QCOMPARE(client()->state(), ZMQCommunicationManager::Connecting);
+        client()->disconnect();
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
+        QCOMPARE(recorder->events.last(), QString("disconnected"));
+        QTest::qWait(150);
+        QCOMPARE(recorder->count("started"), 1);
+    }
+
+    void unansweredFarewellIsTriedAtTheNextEnd()
+    {
+        // regression: the farewell's mark was cleared before it was sent, so one that timed out
+        // was never tried again
+        connectClient();
+        fake->setFault(REMOVE_ALL_HOOKS, Fault::NoReply, 1);
+        QElapsedTimer clock;
+        clock.start();
+        client()->disconnect();
+        QVERIFY(clock.elapsed() >= kTimeoutMs); // the normal time-out, not one short slice
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 1);
+        client()->disconnect();
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 2);
+        // Answered now: a further end has nothing left to say.
+        client()->disconnect();
+        QCOMPARE(fake->count(REMOVE_ALL_HOOKS), 2);
+    }
+
+    void storedTimeoutIsClampedToThePreferencesRange_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("used");
+        QTest::newRow("largest int") << QVariant(2147483647) << 5000;
+        QTest::newRow("just above") << QVariant(5001) << 5000;
+        QTest::newRow("upper end") << QVariant(5000) << 5000;
+        QTest::newRow("inside") << QVariant(700) << 700;
+        QTest::newRow("lower end") << QVariant(100) << 100;
+        QTest::newRow("below") << QVariant(50) << 100;
+        QTest::newRow("zero") << QVariant(0) << 100;
+        QTest::newRow("negative") << QVariant(-2147483647 - 1) << 100;
+        QTest::newRow("absent") << QVariant() << 500;
+    }
+
+    void storedTimeoutIsClampedToThePreferencesRange()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, used);
+        if (stored.isValid())
+            QSettings().setValue(ZMQCommunicationManager::kTimeoutKey, stored);
+        else
+            QSettings().remove(ZMQCommunicationManager::kTimeoutKey);
+        QCOMPARE(ZMQCommunicationManager::storedTimeout(), used);
+        QSettings().setValue(ZMQCommunicationManager::kTimeoutKey, kTimeoutMs);
     }
 
     void nothingListeningRetriesUntilDisconnect()

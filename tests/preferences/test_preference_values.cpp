@@ -3,6 +3,7 @@
 
 #include "log_writer_plugin.h"
 #include "utils/plugins_registry.h"
+#include "utils/preference_keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,6 +125,9 @@ void TestPreferenceValues::emptyStoreShowsDefaults()
     QVERIFY(!Child<QCheckBox>(dialog, "checkBoxOmitEmptyPort")->isChecked());
     QVERIFY(Child<QCheckBox>(dialog, "checkBoxTelemetry")->isChecked());
     QCOMPARE(Child<QSpinBox>(dialog, "spinBoxTimeout")->value(), 500);
+    // The monitor clamps a stored time-out to the range offered here.
+    QCOMPARE(Child<QSpinBox>(dialog, "spinBoxTimeout")->minimum(), Keys::kMonitorTimeoutMinMs);
+    QCOMPARE(Child<QSpinBox>(dialog, "spinBoxTimeout")->maximum(), Keys::kMonitorTimeoutMaxMs);
 
     for (int tab = 0; tab < 4; ++tab) {
         dialog.setTab(tab);

@@ -1,11 +1,14 @@
 // Query files and statistics files: written, read back, refused when malformed.
 #include "widgets_fixture.h"
 
+#include "linearity.h"
+
 #include "replay/widgets/queries_model.h"
 #include "replay/widgets/query_builder_widget.h"
 #include "replay/widgets/query_files.h"
 #include "replay/widgets/timeline_widget.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSvgRenderer>
@@ -13,6 +16,14 @@
 #include <QTest>
 
 #include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using replaytest::MakeQuery;
 using replaytest::PromptScript;
@@ -263,6 +274,73 @@ private slots:
         QCOMPARE(panel.script.warnings.size(), 2);
         QCOMPARE(panel.script.warnings[1],
             "Error reading file|The file is larger than 4 MiB, too large for a queries file.");
+    }
+
+    void onlyRegularFilesAreOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void onlyRegularFilesAreOpened()
+    {
+        // regression: a pipe was opened before it was looked at and blocked the GUI thread
+        QFETCH(QString, kind);
+        Panel panel;
+        QString path = "/dev/zero";
+        if (kind == "pipe") {
+            path = panel.dir.filePath("queries.btquery");
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (kind == "folder") {
+            path = panel.dir.path();
+        }
+        // Should the open block all the same, a writer that comes and goes ends it.
+        std::atomic<bool> done { false };
+        std::thread unblock([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done && kind == "pipe") {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        panel.script.paths.push_back(path);
+        panel.widget.onLoadRequested();
+        const qint64 took = clock.elapsed();
+        done = true;
+        unblock.join();
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        QCOMPARE(panel.script.warnings,
+            QStringList { "Error reading file|" + path + " is not a regular file." });
+        QCOMPARE(panel.widget.queries().size(), std::size_t(0));
+    }
+
+    void loadingManyQueriesTakesLinearTime()
+    {
+        // regression: every added row made the table measure every row again (1,000 queries,
+        // the most a file may hold, took 41 s)
+        const auto load = [](int count) {
+            std::vector<sapla::LogQuery::Ptr> rows;
+            for (int i = 0; i < count; ++i)
+                rows.push_back(MakeQuery(QueryInfo::InstanceName, "node_" + std::to_string(i)));
+            const std::string text = QueryFiles::QueriesDocument(rows);
+            Panel panel;
+            panel.widget.resize(300, 400);
+            panel.widget.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel.widget));
+            panel.load(QByteArray::fromStdString(text));
+            QCoreApplication::processEvents();
+            QCOMPARE(panel.widget.queries().size(), std::size_t(count));
+            QVERIFY(panel.script.warnings.isEmpty());
+        };
+        const LinearityResult result = MeasureLinearity(load, 125, 30);
+        QVERIFY2(result.linear, qPrintable(result.text()));
+        qInfo("%s", qPrintable(result.text()));
     }
 
     void unwritableFileIsReported()

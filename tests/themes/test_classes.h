@@ -43,10 +43,13 @@ private slots:
     void readsStyleFilesFromSourceFolder();
     void checkRefusesDocument_data();
     void checkRefusesDocument();
+    void checkAcceptsColourForms_data();
+    void checkAcceptsColourForms();
     void badCustomThemeKeepsPreviousColours_data();
     void badCustomThemeKeepsPreviousColours();
     void badThemeIsShownOnce();
     void completesFromBaseTheme();
+    void oversizedStoredThemeIsDroppedAtStart();
 };
 
 /// The theme editor and its swatches, driven as a user would.
@@ -71,6 +74,8 @@ private slots:
     void importFillsIncompleteThemeFromBase();
     void importRefusesMalformedFile_data();
     void importRefusesMalformedFile();
+    void importReadsOnlyBoundedRegularFiles_data();
+    void importReadsOnlyBoundedRegularFiles();
     void importCancelledDoesNothing();
     void exportThenImportGivesSameColours();
     void failedExportIsReported();

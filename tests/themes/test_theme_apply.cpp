@@ -46,6 +46,15 @@ template <typename F> QString EditedDark(F edit)
     return Text(theme);
 }
 
+QString WithMember(const QString& object, const QString& key, const QJsonValue& value)
+{
+    return EditedDark([&](QJsonObject& theme) {
+        QJsonObject members = theme.value(object).toObject();
+        members.insert(key, value);
+        theme.insert(object, members);
+    });
+}
+
 QString WithoutMember(const QString& object, const QString& key)
 {
     return EditedDark([&](QJsonObject& theme) {
@@ -221,6 +230,69 @@ void TestThemeApply::checkRefusesDocument_data()
         palette.insert("text_color", "a:b");
         t.insert("EmbeddedWidgetStyle", palette);
     }) << "can't find palette id: text_color";
+    // Every member has the kind it has in the built-in theme; the box names the member.
+    QTest::newRow("node style a text")
+        << EditedDark([](QJsonObject& t) { t.insert("NodeStyle", "#ffffff"); })
+        << "no object \"NodeStyle\"";
+    QTest::newRow("colour that does not parse")
+        << WithMember("NodeStyle", "WarningColor", "blurple")
+        << "the member \"NodeStyle\".\"WarningColor\" is not a colour but \"blurple\"";
+    QTest::newRow("empty colour text") << WithMember("GraphicsViewStyle", "BackgroundColor", "")
+                                       << "\"GraphicsViewStyle\".\"BackgroundColor\" is not a colour";
+    QTest::newRow("style-sheet form outside the palette")
+        << WithMember("ConnectionStyle", "NormalColor", "rgb(1, 2, 3)")
+        << "\"ConnectionStyle\".\"NormalColor\" is not a colour";
+    QTest::newRow("four channels")
+        << WithMember("ConnectionStyle", "NormalColor", QJsonArray { 1, 2, 3, 4 })
+        << "\"ConnectionStyle\".\"NormalColor\" is not a colour but [1,2,3,4]";
+    QTest::newRow("channel over 255")
+        << WithMember("GraphicsViewStyle", "CoarseGridColor", QJsonArray { 0, 0, 256 })
+        << "\"GraphicsViewStyle\".\"CoarseGridColor\" is not a colour";
+    QTest::newRow("fractional channel")
+        << WithMember("NodeStyle", "NormalBoundaryColor", QJsonArray { 0.5, 0, 0 })
+        << "\"NodeStyle\".\"NormalBoundaryColor\" is not a colour";
+    QTest::newRow("colour as a number") << WithMember("NodeStyle", "FontColor", 7)
+                                        << "\"NodeStyle\".\"FontColor\" is not a colour but 7";
+    QTest::newRow("number as a text") << WithMember("NodeStyle", "PenWidth", "1.0")
+                                      << "\"NodeStyle\".\"PenWidth\" is not a number";
+    QTest::newRow("number as an object")
+        << WithMember("NodeStyle", "ConnectionPointDiameter", QJsonObject())
+        << "\"NodeStyle\".\"ConnectionPointDiameter\" is not a number";
+    QTest::newRow("bool as a number") << WithMember("ConnectionStyle", "UseDataDefinedColors", 0)
+                                      << "\"ConnectionStyle\".\"UseDataDefinedColors\" is not true or false";
+    QTest::newRow("status colour that does not parse")
+        << WithMember("BehaviorTreeNodeStyle", "RunningColor", "orangeish")
+        << "\"BehaviorTreeNodeStyle\".\"RunningColor\" is not a colour";
+    QTest::newRow("palette colour with more after it")
+        << WithMember("EmbeddedWidgetStyle", "control_type", "red; border")
+        << "\"EmbeddedWidgetStyle\".\"control_type\" is not a colour";
+    QTest::newRow("member missing") << WithoutMember("NodeStyle", "PenWidth")
+                                    << "it has no member \"NodeStyle\".\"PenWidth\"";
+    QTest::newRow("base theme not a text")
+        << EditedDark([](QJsonObject& t) { t.insert("theme", 3); })
+        << "the member \"theme\" is not a text but 3";
+}
+
+void TestThemeApply::checkAcceptsColourForms_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::newRow("short hex") << WithMember("NodeStyle", "FontColor", "#abc");
+    QTest::newRow("hex with alpha") << WithMember("NodeStyle", "FontColor", "#80112233");
+    QTest::newRow("keyword") << WithMember("BehaviorTreeNodeStyle", "FailureColor", "crimson");
+    QTest::newRow("transparent") << WithMember("ConnectionStyle", "HoveredColor", "transparent");
+    QTest::newRow("array") << WithMember("ConnectionStyle", "HoveredColor", QJsonArray { 0, 0, 0 });
+    QTest::newRow("palette rgb") << WithMember("EmbeddedWidgetStyle", "text_color", "rgb(1, 2, 3)");
+    QTest::newRow("palette rgba")
+        << WithMember("EmbeddedWidgetStyle", "text_color", "rgba(1,2,3,0.5)");
+    QTest::newRow("base theme absent") << EditedDark([](QJsonObject& t) { t.remove("theme"); });
+    QTest::newRow("unknown member kept")
+        << EditedDark([](QJsonObject& t) { t.insert("Comment", QJsonArray { 1 }); });
+}
+
+void TestThemeApply::checkAcceptsColourForms()
+{
+    QFETCH(QString, json);
+    QCOMPARE(CheckThemeDocument(json), QString());
 }
 
 void TestThemeApply::checkRefusesDocument()
@@ -240,6 +312,9 @@ void TestThemeApply::badCustomThemeKeepsPreviousColours_data()
     QTest::newRow("lacks a palette key") << WithoutMember("EmbeddedWidgetStyle", "text_faded");
     QTest::newRow("framework object not an object")
         << EditedDark([](QJsonObject& t) { t.insert("ConnectionStyle", 3); });
+    QTest::newRow("colour that does not parse")
+        << WithMember("GraphicsViewStyle", "BackgroundColor", "nightblack");
+    QTest::newRow("size of the wrong kind") << WithMember("NodeStyle", "ConnectionPointDiameter", "8");
 }
 
 void TestThemeApply::badCustomThemeKeepsPreviousColours()
@@ -311,10 +386,50 @@ void TestThemeApply::completesFromBaseTheme()
     QCOMPARE(completed.value("Comment").toString(), QString("a member no one reads"));
     QCOMPARE(CheckThemeDocument(Text(completed)), QString());
 
+    // A member of the wrong kind is kept, for the check to name it.
+    QJsonObject wrong = incomplete;
+    wrong.insert("ConnectionStyle", "not an object");
+    const QJsonObject kept = CompleteThemeDocument(wrong);
+    QCOMPARE(kept.value("ConnectionStyle").toString(), QString("not an object"));
+    QVERIFY(CheckThemeDocument(Text(kept)).contains("no object \"ConnectionStyle\""));
+
     QJsonObject darkBased = incomplete;
     darkBased.insert("theme", "dark");
     const QJsonObject fromDark = CompleteThemeDocument(darkBased);
     QCOMPARE(fromDark.value("theme").toString(), QString("dark"));
     QCOMPARE(
         fromDark.value("NodeStyle").toObject().value("ConnectionPointDiameter").toDouble(), 8.0);
+}
+
+void TestThemeApply::oversizedStoredThemeIsDroppedAtStart()
+{
+    // regression: a theme with a 100 MB member was kept, and every start parsed it again
+    QJsonObject theme = Object(Resource("editor_style_dark.json"));
+    theme.insert("Comment", QString(kMaxThemeBytes, QLatin1Char('x')));
+    theme.insert("GraphicsViewStyle",
+        QJsonObject { { "BackgroundColor", "#123456" }, { "FineGridColor", "#123456" },
+            { "CoarseGridColor", "#123456" } });
+    const QString huge = Text(theme);
+    QVERIFY(CheckThemeDocument(huge).isEmpty()); // sound but for its size
+    UseCustom(huge);
+    PromptRecorder prompts;
+    ExpectThemeWarning();
+
+    const AppliedStyle applied = UpdateStyle(true);
+
+    QCOMPARE(prompts.warnings.size(), size_t(1));
+    QCOMPARE(prompts.warnings[0].title, QString("Theme not applied"));
+    QCOMPARE(prompts.warnings[0].text,
+        QString("The stored custom theme is removed: it is larger than 1 MiB, too large for a "
+                "theme.\nThe dark theme is used instead."));
+    QVERIFY(!QSettings().contains(Keys::UserCustomStyle.key));
+    QCOMPARE(applied.json, Resource("editor_style_dark.json"));
+    QCOMPARE(StyleCollection::flowViewStyle().BackgroundColor, QColor("#333344"));
+
+    // One just under the bound is applied as any other.
+    theme.insert("Comment", QString(kMaxThemeBytes / 2, QLatin1Char('x')));
+    UseCustom(Text(theme));
+    QCOMPARE(UpdateStyle(true).error, QString());
+    QCOMPARE(StyleCollection::flowViewStyle().BackgroundColor, QColor("#123456"));
+    QCOMPARE(prompts.warnings.size(), size_t(1));
 }

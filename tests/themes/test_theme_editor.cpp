@@ -5,6 +5,7 @@
 #include "prompt_recorder.h"
 #include "stylesheet.h"
 #include "theme.h"
+#include "utils/tree_node_style.h"
 #include "widgets/color_selector_widget.h"
 #include "widgets/node_widget.h"
 #include "widgets/theme_editor_widget.h"
@@ -14,6 +15,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,7 +36,14 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -509,6 +518,75 @@ void TestThemeEditor::importRefusesMalformedFile_data()
     QTest::newRow("palette value that breaks the style sheet")
         << "colon.btthm" << QByteArray(R"({"EmbeddedWidgetStyle": {"text_color": "red:blue"}})")
         << "can't find palette id: text_color";
+    QTest::newRow("node style a text")
+        << "shape.btthm" << QByteArray(R"({"theme": "dark", "NodeStyle": "#ffffff"})")
+        << "no object \"NodeStyle\"";
+    QTest::newRow("colour that does not parse")
+        << "colour.btthm"
+        << QByteArray(R"({"theme": "dark", "NodeStyle": {"GradientColor0": "deepest black"}})")
+        << "the member \"NodeStyle\".\"GradientColor0\" is not a colour but \"deepest black\"";
+    QTest::newRow("width of the wrong kind")
+        << "width.btthm" << QByteArray(R"({"ConnectionStyle": {"LineWidth": [3]}})")
+        << "the member \"ConnectionStyle\".\"LineWidth\" is not a number but [3]";
+}
+
+void TestThemeEditor::importReadsOnlyBoundedRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // %1: the path
+    QTest::newRow("device") << "device" << "%1 is not a regular file.";
+    QTest::newRow("pipe") << "pipe" << "%1 is not a regular file.";
+    QTest::newRow("over the bound")
+        << "large" << "%1 is larger than 1 MiB, too large for a theme.";
+}
+
+void TestThemeEditor::importReadsOnlyBoundedRegularFiles()
+{
+    // regression: /dev/zero ended the program, a pipe blocked it, a theme with a huge member
+    // took minutes and was stored
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QString path = "/dev/zero";
+    if (kind == "pipe") {
+        path = _dir.filePath("pipe.btthm");
+        QFile::remove(path);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == "large") {
+        QJsonObject theme = Object(ThemeJsonText("dark", ":/resources"));
+        theme.insert("Comment", QString(kMaxThemeBytes, QLatin1Char('x')));
+        path = _dir.filePath("large.btthm");
+        QVERIFY(WriteWholeFile(path, QJsonDocument(theme).toJson()));
+    }
+    // Should the open block all the same, a writer that comes and goes ends it.
+    std::atomic<bool> done { false };
+    std::thread unblock([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done && kind == "pipe") {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    PromptRecorder prompts;
+    ThemeEditorWidget editor("dark");
+    Swatch(editor, "color_comment")->setColor(QColor("#345678"));
+    const QString before = editor.themeJson();
+    QSignalSpy spy(&editor, &ThemeEditorWidget::changed);
+    QElapsedTimer clock;
+    clock.start();
+
+    Import(editor, path);
+
+    const qint64 took = clock.elapsed();
+    done = true;
+    unblock.join();
+    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(prompts.warnings.size(), size_t(1));
+    QCOMPARE(prompts.warnings[0].title, QString("Error reading file"));
+    QCOMPARE(prompts.warnings[0].text, text.arg(path));
+    QCOMPARE(editor.themeJson(), before);
 }
 
 void TestThemeEditor::importRefusesMalformedFile()

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMimeData>
+#include <QSet>
 
 #include <memory>
 
@@ -131,6 +132,35 @@ QStandardItem* ProjectTreeModel::addTreeItem(QStandardItem* parent, const QStrin
 {
     if (!parent || isInstancePresent(parent, instanceName))
         return nullptr;
+    QStandardItem* item = makeTreeItem(parent, instanceName);
+    parent->appendRow(item);
+    return item;
+}
+
+void ProjectTreeModel::addTreeItems(QStandardItem* parent, const QStringList& instanceNames)
+{
+    if (!parent)
+        return;
+    // The names already there and those added, looked up at once instead of row by row: a file
+    // of thousands of trees made that quadratic.
+    QSet<QString> present;
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        if (const QStandardItem* child = parent->child(row))
+            present.insert(child->text());
+    }
+    QList<QStandardItem*> items;
+    for (const QString& name : instanceNames) {
+        if (present.contains(name))
+            continue;
+        present.insert(name);
+        items.append(makeTreeItem(parent, name));
+    }
+    if (!items.isEmpty())
+        parent->appendRows(items);
+}
+
+QStandardItem* ProjectTreeModel::makeTreeItem(QStandardItem* parent, const QString& instanceName)
+{
     auto* item = new QStandardItem(instanceName);
     item->setToolTip(PlainTextToolTip(instanceName));
     item->setFont(RowFont(*item, 400, 10));
@@ -140,7 +170,6 @@ QStandardItem* ProjectTreeModel::addTreeItem(QStandardItem* parent, const QStrin
     item->setData(true, ProjectWidget::VALIDATION);
     item->setData(false, ProjectWidget::IS_MAIN_TREE);
     item->setFlags(kTreeFlags);
-    parent->appendRow(item);
     return item;
 }
 

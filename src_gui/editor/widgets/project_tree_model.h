@@ -32,6 +32,8 @@ public:
     QStandardItem* addFileItem(const QString& filePath);
     /** Appends a tree row; null when `parent` already has a row with exactly that text. */
     QStandardItem* addTreeItem(QStandardItem* parent, const QString& instanceName);
+    /** Appends a tree row for each name, in list order, as addTreeItem does one by one. */
+    void addTreeItems(QStandardItem* parent, const QStringList& instanceNames);
     /** The first child of `parent` whose name is `instanceName`; null when none. */
     QStandardItem* getTreeItem(QStandardItem* parent, const QString& instanceName) const;
 
@@ -52,6 +54,8 @@ public:
     bool isProjectChanged() const;
 
 private:
+    QStandardItem* makeTreeItem(QStandardItem* parent, const QString& instanceName);
+
     ProjectWidget* _widget = nullptr;
     QStandardItem* _project_node = nullptr;
     QIcon _include_icon;

@@ -10,6 +10,7 @@
 #include <QLayoutItem>
 #include <QPersistentModelIndex>
 #include <QStandardItem>
+#include <QTreeView>
 
 namespace {
 
@@ -45,6 +46,15 @@ ProjectWidget::ProjectWidget(QWidget* parent)
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &ProjectWidget::onItemSelectionChanged);
     connect(_model, &QStandardItemModel::itemChanged, this, &ProjectWidget::onItemChanged);
+    const auto mayLeaveCollapsed = [this] {
+        if (!_adding_loaded_rows)
+            _all_expanded = false;
+    };
+    connect(ui->treeView, &QTreeView::collapsed, this, mayLeaveCollapsed);
+    connect(_proxy, &QAbstractItemModel::rowsInserted, this, mayLeaveCollapsed);
+    connect(_proxy, &QAbstractItemModel::rowsMoved, this, mayLeaveCollapsed);
+    connect(_proxy, &QAbstractItemModel::layoutChanged, this, mayLeaveCollapsed);
+    connect(_proxy, &QAbstractItemModel::modelReset, this, mayLeaveCollapsed);
 }
 
 ProjectWidget::~ProjectWidget()
@@ -82,11 +92,21 @@ QStandardItem* ProjectWidget::treeItem(const TreeID& treeId) const
 
 void ProjectWidget::onFileLoaded(QString filePath, const QStringList& instanceNames)
 {
+    // Every row of the view ends expanded. When all were before, the new file row and the
+    // project row above it are the only ones that may not be.
+    const bool wasAllExpanded = _all_expanded;
+    _adding_loaded_rows = true;
     QStandardItem* file = addFileItem(filePath);
     _opened_files.insert(filePath, file);
-    for (const QString& name : instanceNames)
-        addTreeItem(file, name);
-    ui->treeView->expandAll();
+    _model->addTreeItems(file, instanceNames);
+    _adding_loaded_rows = false;
+    if (wasAllExpanded) {
+        ui->treeView->expand(_proxy->mapFromSource(_model->projectNode()->index()));
+        ui->treeView->expand(_proxy->mapFromSource(file->index()));
+    } else {
+        ui->treeView->expandAll();
+    }
+    _all_expanded = true;
 }
 
 void ProjectWidget::addTree(TreeID treeId)

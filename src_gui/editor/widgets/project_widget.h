@@ -135,4 +135,11 @@ private:
     QMap<QString, QStandardItem*> _opened_files;
     bool _project_name_editing = false;
     bool _name_editing = false;
+    /// True while every row of the view is expanded, as a file load leaves it: the next load
+    /// then expands only the rows it adds instead of walking every row again. Anything that
+    /// may leave a row collapsed (a collapse, rows the view gets from elsewhere, a filter)
+    /// clears it.
+    bool _all_expanded = false;
+    bool _adding_loaded_rows = false;
 };
+

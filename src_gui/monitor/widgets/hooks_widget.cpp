@@ -64,6 +64,16 @@ HooksWidget::HooksWidget(QWidget* parent)
     connect(ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         ui->buttonRemoveSelection->setEnabled(ui->tableView->selectionModel()->hasSelection());
     });
+    connect(_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid())
+                return;
+            for (int row = first; row <= last; ++row) {
+                if (QStandardItem* item = _model->item(row))
+                    _rows.remove(item->data(Qt::UserRole).toULongLong());
+            }
+        });
+    connect(_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { _rows.clear(); });
     connect(_model, &QAbstractItemModel::rowsRemoved, this, [this] {
         ui->buttonRemoveAll->setEnabled(_model->rowCount() > 0);
         ui->buttonRemoveSelection->setEnabled(ui->tableView->selectionModel()->hasSelection());
@@ -85,12 +95,7 @@ HooksWidget::~HooksWidget()
 
 QStandardItem* HooksWidget::findRow(UID uid) const
 {
-    for (int row = 0; row < _model->rowCount(); ++row) {
-        QStandardItem* item = _model->item(row);
-        if (item && item->data(Qt::UserRole).toULongLong() == uid)
-            return item;
-    }
-    return nullptr;
+    return _rows.value(uid, nullptr);
 }
 
 void HooksWidget::addHook(const Hook& hook, const QString& treeName, const QString& nodeName)
@@ -100,7 +105,9 @@ void HooksWidget::addHook(const Hook& hook, const QString& treeName, const QStri
     if (!item) {
         item = new QStandardItem;
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        item->setData(uid, Qt::UserRole);
         _model->appendRow(item);
+        _rows.insert(uid, item);
     }
     const QString display = treeName + "/" + nodeName;
     item->setData(display, Qt::EditRole);

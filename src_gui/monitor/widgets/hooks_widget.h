@@ -6,6 +6,7 @@
 #include <sapla2/bt_types.h>
 #include <sapla2/monitor_protocol.h>
 
+#include <QHash>
 #include <QModelIndex>
 #include <QStandardItemModel>
 #include <QString>
@@ -84,5 +85,8 @@ private:
 
     Ui::HooksWidget* ui = nullptr;
     HooksModel* _model = nullptr;
+    /// The row of each uid, so that adding and removing a hook does not walk every row: a load
+    /// of thousands of hooks takes and gives back each row once. Kept by every removal of rows.
+    QHash<UID, QStandardItem*> _rows;
     std::optional<UID> locked_breakpoint_;
 };

@@ -1,12 +1,14 @@
 // The query panel's files: saving and loading queries, exporting statistics.
 #include "query_builder_widget.h"
 
+#include "queries_model.h"
 #include "query_files.h"
 
 #include "data_prompts.h"
 #include "utils/save_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -41,12 +43,19 @@ void QueryBuilderWidget::onLoadRequested()
     if (path.isEmpty())
         return;
 
+    // A pipe would block the GUI thread until a writer comes, and a device might never end:
+    // only plain files are opened, checked before the open, which is where a pipe blocks.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        warn(QStringLiteral("Error reading file"),
+            QStringLiteral("%1 is not a regular file.").arg(path));
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         warn(QStringLiteral("Error reading file"), file.errorString());
         return;
     }
-    // Read one byte past the bound: a device without a size (a pipe) is bounded too.
+    // Read one byte past the bound: a file that grows while it is read is bounded too.
     const QByteArray bytes = file.read(QueryFiles::kMaxFileSize + 1);
     if (bytes.size() > QueryFiles::kMaxFileSize) {
         warn(QStringLiteral("Error reading file"),
@@ -64,12 +73,15 @@ void QueryBuilderWidget::onLoadRequested()
         warn(entries.error().title, entries.error().text);
         return;
     }
+    // The rows get their colour buttons once all are in (see finishLoadedRows).
+    _first_loaded_row = _model->rowCount();
     for (QueryFiles::Entry& entry : *entries) {
         for (const QueryFiles::Problem& problem : entry.warnings)
             warn(problem.title, problem.text);
         if (entry.query)
             emit queryRequested(std::move(entry.query));
     }
+    finishLoadedRows();
 }
 
 void QueryBuilderWidget::onExportStatisticsRequested()

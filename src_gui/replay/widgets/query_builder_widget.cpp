@@ -9,8 +9,10 @@
 #include <QHeaderView>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -54,7 +56,10 @@ void QueryBuilderWidget::updateTableView()
         header->resizeSection(column, 20);
     }
     header->setSectionResizeMode(2, QHeaderView::Stretch);
-    ui->tableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Each row takes the height of its contents, measured once when it is added (see
+    // onQueryAdded): a header that resizes to contents measures every row at each change, which
+    // made a load of a thousand queries quadratic.
+    ui->tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }
 
 void QueryBuilderWidget::initConnections()
@@ -147,8 +152,41 @@ void QueryBuilderWidget::onQueryAdded(sapla::LogQuery::Ptr query)
     if (query->color.empty())
         query->color = kPalette[g_colorCounter++ % kPalette.size()];
     _model->addQuery(query);
-    setRowColorButton(_model->rowCount() - 1, query);
+    if (!_first_loaded_row)
+        finishRow(_model->rowCount() - 1, query);
     ui->lineEditFilter->clear();
+}
+
+void QueryBuilderWidget::finishRow(int row, const sapla::LogQuery::Ptr& query)
+{
+    setRowColorButton(row, query);
+    // The height of its contents, as a header resizing to contents gives it. Rows are nearly
+    // always of one height, which becomes the default, so that a resize (which makes the table
+    // place every row again) is left for a row that differs.
+    QHeaderView* header = ui->tableView->verticalHeader();
+    const QAbstractItemView* view = ui->tableView; // the table's own measure is protected
+    const int height = std::max(view->sizeHintForRow(row), header->sectionSizeHint(row));
+    if (!_row_height_known) {
+        _row_height_known = true;
+        header->setDefaultSectionSize(height);
+    }
+    if (header->sectionSize(row) != height)
+        header->resizeSection(row, height);
+}
+
+void QueryBuilderWidget::finishLoadedRows()
+{
+    const std::optional<int> first = std::exchange(_first_loaded_row, std::nullopt);
+    if (!first || *first >= _model->rowCount())
+        return;
+    // Each button shown on a shown table would be fitted among all the others; on a hidden
+    // viewport it only takes its place, and the table lays them out once when it shows again.
+    QWidget* viewport = ui->tableView->viewport();
+    const bool shown = viewport->isVisibleTo(ui->tableView);
+    viewport->hide();
+    for (int row = *first; row < _model->rowCount(); ++row)
+        finishRow(row, _model->query(_model->index(row, 0)));
+    viewport->setVisible(shown);
 }
 
 void QueryBuilderWidget::setRowColorButton(int row, sapla::LogQuery::Ptr query)

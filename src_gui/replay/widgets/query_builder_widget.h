@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QueriesModel;
@@ -61,6 +62,10 @@ private:
     void initConnections();
     void updateTableView();
     void setRowColorButton(int row, sapla::LogQuery::Ptr query);
+    /** The colour button of a new row, and the row's height from its contents. */
+    void finishRow(int row, const sapla::LogQuery::Ptr& query);
+    /** Finishes the rows a file load added, once all of them are in. */
+    void finishLoadedRows();
     void setRowButtonsEnabled(bool enabled);
     int selectedRow() const;
     void warn(const QString& title, const QString& text);
@@ -68,4 +73,9 @@ private:
 
     Ui::QueryBuilderWidget* ui = nullptr;
     QueriesModel* _model = nullptr;
+    /// While a file loads, the first row it adds: its rows get their colour buttons after the
+    /// last one, since the table lays out every row's button at each row added, and giving them
+    /// one by one made a load quadratic.
+    std::optional<int> _first_loaded_row;
+    bool _row_height_known = false; ///< the rows' usual height is the header's default
 };
