@@ -72,6 +72,7 @@ private slots:
     void importCancelledDoesNothing();
     void exportThenImportGivesSameColours();
     void failedExportIsReported();
+    void cutExportKeepsTheOldFile();
     void colourDialogCancelRestoresColour();
     void screenshots();
 
