@@ -116,12 +116,12 @@ public:
         };
         p.openFile = [this](QWidget*, const QString& caption, const QString& filter,
                          const QString& settingsKey) {
-            openFiles.push_back({ caption, filter, settingsKey, {} });
+            openFiles.push_back({ caption, filter, settingsKey, {}, {} });
             return take(openFileAnswers, QString());
         };
         p.saveFile = [this](QWidget*, const QString& caption, const QString& filter,
                          const QString& settingsKey, const QString& suffix) {
-            saveFiles.push_back({ caption, filter, settingsKey, suffix });
+            saveFiles.push_back({ caption, filter, settingsKey, suffix, {} });
             return take(saveFileAnswers, QString());
         };
         p.saveFileAt
@@ -148,7 +148,7 @@ public:
             return take(compareAnswers, DataPrompts::CompareAnswer::Rejected);
         };
         p.saveDir = [this](QWidget*, const QString& caption, const QString& settingsKey) {
-            saveDirs.push_back({ caption, {}, settingsKey, {} });
+            saveDirs.push_back({ caption, {}, settingsKey, {}, {} });
             return take(saveDirAnswers, QString());
         };
         p.text = [this](QWidget*, const QString& title, const QString& label, const QString& text) {
