@@ -1,5 +1,6 @@
 #include "sapla2/xml_parsing.h"
 
+#include "sapla2/tree_depth.h"
 #include "sapla2/xml_printers.h"
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -123,6 +125,42 @@ void WriteNode(const TreeInstance& tree, const NodeInstance& node, tinyxml2::XML
 }
 
 } // namespace
+
+static_assert(MaxTreeDepth + 4 == TINYXML2_MAX_ELEMENT_DEPTH,
+    "the tree depth bound follows the XML library's nesting bound");
+
+std::size_t TreeDepth(const TreeInstance& tree)
+{
+    const NodeInstance::Ptr root = tree.root();
+    if (!root)
+        return 0;
+    // Depth first without recursion: a chain as deep as memory allows is measured all the same.
+    struct Frame
+    {
+        const NodeInstance* node;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> path { { root.get() } };
+    std::unordered_set<const NodeInstance*> onPath { root.get() };
+    std::size_t deepest = 1;
+    while (!path.empty()) {
+        Frame& top = path.back();
+        if (top.next == top.node->children.size()) {
+            onPath.erase(top.node);
+            path.pop_back();
+            continue;
+        }
+        const NodeInstance::Ref& ref = top.node->children[top.next++];
+        NodeInstance::Ptr child = ref.ptr.lock();
+        if (!child)
+            child = tree.find(ref);
+        if (!child || !onPath.insert(child.get()).second)
+            continue;
+        path.push_back({ child.get() });
+        deepest = std::max(deepest, path.size());
+    }
+    return deepest;
+}
 
 void SaveTreeToXML(
     const TreeInstance& tree, tinyxml2::XMLElement* element, const SaveXMLParams& params)

@@ -41,6 +41,12 @@ QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title,
     return ShowBox(QMessageBox::Question, parent, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton ShowCritical(QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return ShowBox(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+}
+
 void ShowInformation(QWidget* parent, const QString& title, const QString& text)
 {
     ShowBox(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
@@ -72,6 +78,14 @@ QString AskSaveFile(QWidget* parent, const QString& caption, const QString& filt
     const QString& settingsKey, const QString& suffix)
 {
     return SaveFileDialog(parent, caption, filter, settingsKey, suffix);
+}
+
+QString AskSaveFileAt(QWidget* parent, const QString& caption, const QString& filter,
+    const QString& settingsKey, const QString& suffix, const QString& start)
+{
+    QString startPath = start;
+    return SaveFileDialog(
+        parent, caption, filter, settingsKey, suffix, start.isEmpty() ? nullptr : &startPath);
 }
 
 QString AskSaveDir(QWidget* parent, const QString& caption, const QString& settingsKey)
@@ -146,8 +160,9 @@ DataPrompts::CompareAnswer RunCompare(QWidget* parent, const sapla::NodeModel& c
 
 DataPrompts DataPrompts::Interactive()
 {
-    return DataPrompts { ShowWarning, ShowQuestion, ShowInformation, AskChecked, AskOpenFile,
-        AskSaveFile, AskColor, AskFormat, RunWizard, RunCompare, AskSaveDir, AskText };
+    return DataPrompts { ShowWarning, ShowQuestion, ShowCritical, ShowInformation, AskChecked,
+        AskOpenFile, AskSaveFile, AskColor, AskFormat, RunWizard, RunCompare, AskSaveDir, AskText,
+        AskSaveFileAt };
 }
 
 namespace {
@@ -177,6 +192,7 @@ DataPrompts DataPrompts::install(DataPrompts prompts)
     DataPrompts& next = InUse();
     TakeOrKeep(next.warning, prompts.warning, real.warning);
     TakeOrKeep(next.question, prompts.question, real.question);
+    TakeOrKeep(next.critical, prompts.critical, real.critical);
     TakeOrKeep(next.information, prompts.information, real.information);
     TakeOrKeep(next.checked, prompts.checked, real.checked);
     TakeOrKeep(next.openFile, prompts.openFile, real.openFile);
@@ -187,5 +203,6 @@ DataPrompts DataPrompts::install(DataPrompts prompts)
     TakeOrKeep(next.compare, prompts.compare, real.compare);
     TakeOrKeep(next.saveDir, prompts.saveDir, real.saveDir);
     TakeOrKeep(next.text, prompts.text, real.text);
+    TakeOrKeep(next.saveFileAt, prompts.saveFileAt, real.saveFileAt);
     return previous;
 }

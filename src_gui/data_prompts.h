@@ -37,6 +37,8 @@ struct DataPrompts
         QMessageBox::StandardButton defaultButton)>;
     /// A question box (same contract as a warning, with the question icon).
     using Question = Warning;
+    /// A critical box (same contract as a warning, with the critical icon): an action refused.
+    using Critical = Warning;
     /// An information box with only an OK button.
     using Information = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
@@ -61,6 +63,11 @@ struct DataPrompts
     /// A save-file dialog that remembers its folder and forces `suffix`; empty when cancelled.
     using SaveFile = std::function<QString(QWidget* parent, const QString& caption,
         const QString& filter, const QString& settingsKey, const QString& suffix)>;
+    /// A save-file dialog that opens at `start` (a file's path: its folder, with its name
+    /// proposed) and otherwise behaves as `SaveFile`.
+    using SaveFileAt
+        = std::function<QString(QWidget* parent, const QString& caption, const QString& filter,
+            const QString& settingsKey, const QString& suffix, const QString& start)>;
     /// A folder chooser that remembers the chosen folder under `settingsKey`; empty when cancelled.
     using SaveDir = std::function<QString(
         QWidget* parent, const QString& caption, const QString& settingsKey)>;
@@ -80,6 +87,7 @@ struct DataPrompts
 
     Warning warning;
     Question question;
+    Critical critical;
     Information information;
     Checked checked;
     OpenFile openFile;
@@ -90,6 +98,7 @@ struct DataPrompts
     Compare compare;
     SaveDir saveDir;
     Text text;
+    SaveFileAt saveFileAt;
 
     /** The real message boxes, the model wizard and the comparison dialog. */
     static DataPrompts Interactive();

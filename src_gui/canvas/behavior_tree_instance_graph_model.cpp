@@ -146,7 +146,7 @@ void BehaviorTreeInstanceGraphModel::wireWidget(NodeWidget* widget, NodeId nodeI
         Qt::QueuedConnection);
     connect(widget, &NodeWidget::undoableChange, this, [this, nodeId] {
         if (nodeExists(nodeId))
-            saveUndoState(EDIT_NODE, nodeId);
+            commitNodeEdit(nodeId);
     });
     connect(
         widget, &NodeWidget::configRequested, this,

@@ -224,6 +224,9 @@ public:
     void saveUndoState(UndoType type, QVariant data);
     /** The node's instance was changed from outside the canvas: refresh it, one Edit step. */
     void onNodeInstanceUpdated(NodeId nodeId);
+    /** An edit stored in the node's copy (by its widget or a dialog): the stored tree takes it
+        (hash, marks, `treeUpdated`) in the same step as its undo record. */
+    void commitNodeEdit(NodeId nodeId);
 
     // ---- Edit operations ----
     /** Puts a new node of the model between the two ends of a connection; one write-back. */

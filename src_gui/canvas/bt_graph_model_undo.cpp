@@ -54,6 +54,16 @@ void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
     if (!info)
         return;
     info->widget->onInstanceUpdated();
+    commitNodeEdit(nodeId);
+}
+
+void BehaviorTreeInstanceGraphModel::commitNodeEdit(NodeId nodeId)
+{
+    // The write-back that the widget queues at each keystroke runs before the value is committed
+    // and finds nothing new: the committed value is written back here, or it never reaches the
+    // file.
+    emit nodeUpdated(nodeId);
+    updateTree();
     saveUndoState(EDIT_NODE, nodeId);
 }
 

@@ -3,11 +3,13 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "data_prompts.h"
+#include "utils/save_file.h"
 
 #include <QtNodes/internal/graphics_view.h>
 #include <QtNodes/internal/style_collection.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSvgGenerator>
 #include <QTimer>
@@ -191,14 +192,15 @@ QString GraphicsWidget::writeImage(const QString& path)
     const QSize size = bounds.toRect().size();
     if (size.width() <= 0 || size.height() <= 0)
         return tr("The canvas has nothing to draw.");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return tr("Can't write the file %1:\n%2").arg(path, file.errorString());
+    // Drawn in memory first, then written as every file of the program is: a failed write keeps
+    // the old picture whole and says why.
+    QBuffer picture;
+    picture.open(QIODevice::WriteOnly);
 
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("svg")) {
         QSvgGenerator generator;
-        generator.setOutputDevice(&file);
+        generator.setOutputDevice(&picture);
         generator.setSize(size);
         generator.setViewBox(QRect(QPoint(0, 0), size));
         QPainter painter;
@@ -223,10 +225,11 @@ QString GraphicsWidget::writeImage(const QString& path)
             _scene->render(&painter, QRectF(0, 0, width, height), bounds, Qt::KeepAspectRatio);
         }
         const QPixmap scaled = pixmap.scaledToWidth(width / 2, Qt::SmoothTransformation);
-        if (!scaled.save(&file, suffix.toLatin1().constData()))
+        if (!scaled.save(&picture, suffix.toLatin1().constData()))
             return tr("No picture of the type \"%1\" can be written.").arg(suffix);
     }
-    if (!file.commit())
-        return tr("Can't write the file %1:\n%2").arg(path, file.errorString());
+    sapla::WriteFailure failure;
+    if (!sapla::WriteFileAtomically(path, picture.data(), &failure))
+        return tr("Can't write the file %1:\n%2").arg(path, failure.cause);
     return {};
 }

@@ -8,6 +8,7 @@
 #include "view_controller.h"
 #include "widgets/project_widget.h"
 
+#include <sapla2/tree_depth.h>
 #include <sapla2/xml_parsing.h>
 
 #include <QDir>
@@ -244,13 +245,29 @@ bool EditorMode::saveTreeFile(QString filePath, QString saveFilePath, bool expor
 {
     const QStringList names = _data_controller->getTreenamesByFile(filePath);
     const QString mainTree = _project_widget->getMainTree(filePath);
+    // A file the reader would refuse is not written: the trees stay in memory with their marks.
+    for (const QString& name : names) {
+        const sapla::TreeInstance::Ptr tree = _data_controller->findTree({ filePath, name }, true);
+        if (const std::size_t depth = tree ? sapla::TreeDepth(*tree) : 0;
+            depth > sapla::MaxTreeDepth) {
+            warn(QStringLiteral("Error in save to file"),
+                QStringLiteral("Error happend during save the tree into %0\nThe tree \"%1\" is "
+                               "%2 levels deep; a file deeper than %3 levels could not be opened "
+                               "again.")
+                    .arg(saveFilePath, name, QString::number(depth),
+                        QString::number(sapla::MaxTreeDepth)));
+            return false;
+        }
+    }
     // Written atomically: a failed write keeps the old file and changes nothing here.
-    if (const sapla::Valid written
-        = sapla::WriteFileAtomically(saveFilePath, saveTreeFileToXML(filePath));
-        !written) {
+    sapla::WriteFailure failure;
+    if (!sapla::WriteFileAtomically(saveFilePath, saveTreeFileToXML(filePath), &failure)) {
+        const QString cause = failure.stage == sapla::WriteFailure::Stage::Open
+            ? QStringLiteral("Specified file can not be opened")
+            : failure.cause;
         warn(QStringLiteral("Error in save to file"),
             QStringLiteral("Error happend during save the tree into %0\n%1")
-                .arg(saveFilePath, QString::fromStdString(written.error())));
+                .arg(saveFilePath, cause));
         return false;
     }
     if (exporting)
@@ -277,9 +294,13 @@ void EditorMode::onFileSaveRequested(QString filePath, bool saveAs)
 {
     const QFileInfo info(filePath);
     QString target = info.dir().absoluteFilePath(info.completeBaseName() + QStringLiteral(".xml"));
-    if (saveAs)
-        target = DataPrompts::current().saveFile(_panel_widget, QStringLiteral("Save file as..."),
-            QStringLiteral("XML(*.xml)"), Keys::LoadFileDialog, QStringLiteral("xml"));
+    // Save as opens at the file itself: its folder, its name proposed (a file never saved has
+    // no folder of its own, and starts where the last file dialog was).
+    if (saveAs) {
+        const QString start = filePath.startsWith(QLatin1Char(':')) ? QString() : target;
+        target = DataPrompts::current().saveFileAt(_panel_widget, QStringLiteral("Save file as..."),
+            QStringLiteral("XML(*.xml)"), Keys::LoadFileDialog, QStringLiteral("xml"), start);
+    }
     if (target.isEmpty())
         return;
     if (target != filePath) {

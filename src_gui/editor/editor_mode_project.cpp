@@ -128,8 +128,11 @@ bool EditorMode::saveProjectFile(
         sapla::SaveModelsToXML(*library, models);
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
-    if (!sapla::WriteFileAtomically(saveProjectPath, QByteArray(printer.CStr()))) {
-        warn(QStringLiteral("Error"), QStringLiteral("Can't save project file."));
+    sapla::WriteFailure failure;
+    if (!sapla::WriteFileAtomically(saveProjectPath, QByteArray(printer.CStr()), &failure)) {
+        // The second line says why, so that a full disk is not taken for a wrong folder.
+        warn(QStringLiteral("Error"),
+            QStringLiteral("Can't save project file.\n%1").arg(failure.cause));
         return false;
     }
     return true;
@@ -138,7 +141,7 @@ bool EditorMode::saveProjectFile(
 bool EditorMode::saveProject()
 {
     const auto refuse = [this](const QString& text) {
-        DataPrompts::current().warning(_panel_widget, QStringLiteral("Can not save the project!"),
+        DataPrompts::current().critical(_panel_widget, QStringLiteral("Can not save the project!"),
             text, QMessageBox::Ok, QMessageBox::NoButton);
         return false;
     };
@@ -176,7 +179,8 @@ bool EditorMode::saveProject()
 bool EditorMode::exportProject()
 {
     if (_project_widget->hasInvalidFile()) {
-        DataPrompts::current().warning(_panel_widget, QStringLiteral("Can not export the project!"),
+        DataPrompts::current().critical(_panel_widget,
+            QStringLiteral("Can not export the project!"),
             QStringLiteral("Please check invalid files before exporting the project!"),
             QMessageBox::Ok, QMessageBox::NoButton);
         return false;

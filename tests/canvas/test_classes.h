@@ -31,6 +31,7 @@ private slots:
     void dragWithMouseReorders();
     void deleteKeyRemovesNode();
     void detachAndReconnect();
+    void portValueEditWritesBack_data();
     void portValueEditWritesBack();
     void runModesNeverWriteBack();
     void connectionRule_data();

@@ -1,4 +1,5 @@
 #include "canvas_fixture.h"
+#include "file_limit.h"
 #include "files_fixture.h"
 #include "tools_test_classes.h"
 #include "widgets/node_widget.h"
@@ -398,6 +399,38 @@ void TestCanvasMenus::imageExport()
         QCOMPARE(image.width(), 3 * size.width());
         QVERIFY(qAbs(image.height() - 3 * size.height()) <= 1);
     }
+}
+
+void TestCanvasMenus::cutImageKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("svg") << "tree.svg";
+    QTest::newRow("png") << "tree.png";
+}
+
+void TestCanvasMenus::cutImageKeepsTheOldFile()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Deep");
+    const QString path = dir.filePath(name);
+    const QByteArray before("an older picture");
+    QVERIFY(WriteWholeFile(path, before));
+    const QStringList entries = FolderEntries(dir.path());
+    fixture.prompts().saveFileAnswers.push_back(path);
+    {
+        FileSizeLimit limit(200); // either picture is larger
+        QVERIFY(limit.applied());
+        canvas->saveImage();
+    }
+    QCOMPARE(ReadWholeFile(path), before);
+    QCOMPARE(FolderEntries(dir.path()), entries);
+    QCOMPARE(fixture.prompts().warnings.size(), size_t(1));
+    QCOMPARE(fixture.prompts().warnings[0].title, QString("Save image"));
+    QCOMPARE(fixture.prompts().warnings[0].text,
+        QString("Can't write the file %1:\nFile too large").arg(path));
+    QVERIFY(QSettings().value("GraphicsWidget::saveDir").toString() != path);
 }
 
 void TestCanvasMenus::failedImageExportIsReported()

@@ -1,3 +1,4 @@
+#include "typing.h"
 #include "undo_helpers.h"
 #include "undo_test_classes.h"
 #include "widgets/node_widget.h"
@@ -30,9 +31,7 @@ void CommitPort(CanvasFixture& f, const std::string& node, const QString& value)
 {
     auto* edit = f.model()->getNodeInfo(f.node(node))->widget->findChild<PortEdit*>();
     QVERIFY(edit);
-    edit->setPlainText(value);
-    QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
-    QApplication::sendEvent(edit, &focusOut);
+    typing::CommitField(edit, value, typing::Leave::Return);
 }
 
 /** The edits a user makes, each through the road the canvas takes for it. A script may make

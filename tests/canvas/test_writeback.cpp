@@ -1,5 +1,6 @@
 #include "canvas_fixture.h"
 #include "test_classes.h"
+#include "typing.h"
 #include "widgets/node_widget.h"
 #include "widgets/port_edit.h"
 
@@ -170,22 +171,53 @@ void TestCanvasWriteBack::detachAndReconnect()
     }
 }
 
+void TestCanvasWriteBack::portValueEditWritesBack_data()
+{
+    QTest::addColumn<bool>("byReturn"); // else a click on the empty canvas
+    QTest::newRow("Return") << true;
+    QTest::newRow("click on the canvas") << false;
+}
+
 void TestCanvasWriteBack::portValueEditWritesBack()
 {
+    QFETCH(bool, byReturn);
     CanvasFixture fixture;
     fixture.open("Seq");
+    fixture.window().show();
     QSignalSpy updated(fixture.model(), &BehaviorTreeInstanceGraphModel::treeUpdated);
+    const auto helloValue = [&fixture] {
+        const auto tree = fixture.stored("Seq");
+        const auto hello = std::find_if(tree->nodes.begin(), tree->nodes.end(),
+            [](const auto& node) { return node->instance_name == "hello"; });
+        return (*hello)->port_values.at(0);
+    };
+    const std::size_t oldHash = fixture.stored("Seq")->hash;
+    const int steps = fixture.model()->undoStack().count();
     auto* widget = fixture.model()->getNodeInfo(fixture.node("hello"))->widget;
     auto* edit = widget->findChild<PortEdit*>();
     QVERIFY(edit);
-    edit->setPlainText("hi there");
-    QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
-    QApplication::sendEvent(edit, &focusOut);
-    QTRY_VERIFY(updated.count() >= 1);
-    const auto tree = fixture.stored("Seq");
-    const auto hello = std::find_if(tree->nodes.begin(), tree->nodes.end(),
-        [](const auto& node) { return node->instance_name == "hello"; });
-    QCOMPARE((*hello)->port_values.at(0), std::string("hi there"));
+
+    // Key by key: the write-back queued by each key runs before the value is committed.
+    QWidget* viewport = fixture.canvas()->view()->viewport();
+    typing::CommitField(edit, "hi there",
+        byReturn ? typing::Leave::Return : typing::Leave::FocusOut, viewport,
+        typing::EmptySpot(fixture.canvas()->view()));
+    QCOMPARE(edit->toPlainText(), QString("hi there"));
+    QCOMPARE(edit->hasFocus(), byReturn);
+    // Committed and stored in one step, with its undo record.
+    QCOMPARE(helloValue(), std::string("hi there"));
+    QVERIFY(fixture.stored("Seq")->hash != oldHash);
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(fixture.model()->undoStack().count(), steps + 1);
+
+    fixture.model()->undoStack().undo();
+    QTRY_COMPARE(helloValue(), std::string("{greeting}"));
+    QCOMPARE(fixture.stored("Seq")->hash, oldHash);
+    // Undo rebuilds the node: its editor is a new one.
+    auto* shown
+        = fixture.model()->getNodeInfo(fixture.node("hello"))->widget->findChild<PortEdit*>();
+    QVERIFY(shown);
+    QCOMPARE(shown->toPlainText(), QString("{greeting}"));
 }
 
 void TestCanvasWriteBack::runModesNeverWriteBack()

@@ -70,6 +70,8 @@ private slots:
     void drops();
     void imageExport_data();
     void imageExport();
+    void cutImageKeepsTheOldFile_data();
+    void cutImageKeepsTheOldFile();
     void failedImageExportIsReported();
     void screenshots();
 };

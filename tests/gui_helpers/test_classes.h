@@ -56,6 +56,9 @@ private slots:
     void proxyIdleDestructionEmitsNothing();
     void atomicWrite_data();
     void atomicWrite();
+    void cutWriteKeepsTheOldFile_data();
+    void cutWriteKeepsTheOldFile();
+    void openFailureIsToldApart();
     void settingsKeyDefaults();
 };
 

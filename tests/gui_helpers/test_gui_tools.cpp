@@ -6,6 +6,9 @@
 #include "utils/settings_key.h"
 #include "utils/utils.h"
 
+#include "file_limit.h"
+#include "fixtures.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -249,6 +252,52 @@ void TestGuiTools::atomicWrite()
     }
     // Nothing half-written is left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), target == "new.txt" ? 2 : 1);
+}
+
+void TestGuiTools::cutWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("size"); // of the new content; the cap is 500 bytes
+    QTest::addColumn<int>("stage"); // of the failure
+    QTest::newRow("buffered: fails in the last flush")
+        << 600 << int(sapla::WriteFailure::Stage::Write);
+    QTest::newRow("past the buffer: fails in write")
+        << 100000 << int(sapla::WriteFailure::Stage::Write);
+}
+
+void TestGuiTools::cutWriteKeepsTheOldFile()
+{
+    QFETCH(int, size);
+    QFETCH(int, stage);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tree.xml");
+    const QByteArray before(300, 'o');
+    QVERIFY(WriteWholeFile(path, before));
+    const QStringList entries = FolderEntries(dir.path());
+
+    sapla::WriteFailure failure;
+    sapla::Valid result;
+    {
+        FileSizeLimit limit(500);
+        QVERIFY(limit.applied());
+        result = sapla::WriteFileAtomically(path, QByteArray(size, 'n'), &failure);
+    }
+    QVERIFY(!result);
+    QCOMPARE(int(failure.stage), stage);
+    // The system's own words, not those of the cancel that follows.
+    QCOMPARE(failure.cause, QStringLiteral("File too large"));
+    QCOMPARE(QString::fromStdString(result.error()),
+        QStringLiteral("Can't write %1: File too large").arg(path));
+    QCOMPARE(ReadWholeFile(path), before);
+    QCOMPARE(FolderEntries(dir.path()), entries);
+}
+
+void TestGuiTools::openFailureIsToldApart()
+{
+    QTemporaryDir dir;
+    sapla::WriteFailure failure;
+    QVERIFY(!sapla::WriteFileAtomically(dir.filePath("missing/tree.xml"), "x", &failure));
+    QCOMPARE(int(failure.stage), int(sapla::WriteFailure::Stage::Open));
+    QVERIFY(!failure.cause.isEmpty());
 }
 
 void TestGuiTools::settingsKeyDefaults()

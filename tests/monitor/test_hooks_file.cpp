@@ -1,6 +1,7 @@
 // Saving and loading hooks files: the written layout, and files that must be refused.
 #include "data_controller.h"
 #include "data_prompts.h"
+#include "file_limit.h"
 #include "monitor/hooks_file.h"
 #include "monitor/hooks_manager.h"
 #include "test_paths.h"
@@ -150,6 +151,28 @@ private slots:
         QVERIFY(text.startsWith("{\n  \"Hooks\": [\n"));
         QVERIFY(!text.contains('x'));
         QVERIFY(text.endsWith('}'));
+    }
+
+    void cutSaveKeepsTheOldFile()
+    {
+        const QString path = temp("kept.bthooks");
+        const QByteArray before = ReadAll(kData + "valid.bthooks");
+        WriteAll(path, before);
+        const QStringList entries = FolderEntries(QFileInfo(path).absolutePath());
+        hooks()->addHook(MakeHook(9, Hook::REPLACE, false, BT::FAILURE));
+        hooks()->addHook(MakeHook(4, Hook::BREAKPOINT, true));
+        bool saved = true;
+        {
+            FileSizeLimit limit(100); // the document is longer
+            QVERIFY(limit.applied());
+            saved = HooksFile::save(path, *hooks(), *_hub, nullptr);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(ReadAll(path), before);
+        QCOMPARE(FolderEntries(QFileInfo(path).absolutePath()), entries);
+        QCOMPARE(_boxes.size(), 1);
+        QCOMPARE(_boxes[0].title, QStringLiteral("Error writing file"));
+        QCOMPARE(_boxes[0].text, QStringLiteral("Can't write %1: File too large").arg(path));
     }
 
     void saveLeavesOutHooksWithoutNode()

@@ -1,6 +1,7 @@
 // Query files and statistics files: written, read back, refused when malformed.
 #include "widgets_fixture.h"
 
+#include "file_limit.h"
 #include "linearity.h"
 
 #include "replay/widgets/queries_model.h"
@@ -356,6 +357,40 @@ private slots:
             "Error writing file|Can't write /nonexistent-folder/q.btquery: "));
         // The picture is still asked for.
         QCOMPARE(exported.count(), 1);
+    }
+
+    void cutWriteKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("statistics"); // else the queries
+        QTest::newRow("queries") << false;
+        QTest::newRow("statistics") << true;
+    }
+    void cutWriteKeepsTheOldFile()
+    {
+        QFETCH(bool, statistics);
+        Panel panel;
+        panel.widget.onQueryAdded(MakeQuery(QueryInfo::NodeType, "A"));
+        panel.widget.onQueryAdded(MakeQuery(QueryInfo::InstanceName, "main/B"));
+        const QString path = panel.dir.filePath(statistics ? "kept.btstats" : "kept.btquery");
+        const QByteArray before("{\"old\": true}");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(before) == before.size());
+        old.close();
+        const QStringList entries = FolderEntries(panel.dir.path());
+        panel.script.paths.push_back(path);
+        {
+            FileSizeLimit limit(40); // either document is longer
+            QVERIFY(limit.applied());
+            if (statistics)
+                panel.widget.onExportStatisticsRequested();
+            else
+                panel.widget.onSaveRequested();
+        }
+        QCOMPARE(Panel::read(path), before);
+        QCOMPARE(FolderEntries(panel.dir.path()), entries);
+        QCOMPARE(panel.script.warnings,
+            QStringList {
+                QStringLiteral("Error writing file|Can't write %1: File too large").arg(path) });
     }
 
     void statisticsExportWritesResultsAndPicture()

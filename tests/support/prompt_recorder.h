@@ -48,6 +48,7 @@ public:
         QString filter;
         QString settingsKey;
         QString suffix; ///< save dialogs only
+        QString start; ///< save dialogs that open at a given file only
     };
 
     std::vector<Warning> warnings;
@@ -56,6 +57,7 @@ public:
     std::vector<FileQuestion> saveFiles;
     std::vector<QColor> colorsAsked;
     std::vector<Warning> questions;
+    std::vector<Warning> criticals;
     std::vector<Information> informations;
     std::vector<DataPrompts::FormatQuestion> formats;
     QStringList wizardTexts;
@@ -69,10 +71,11 @@ public:
     };
     std::vector<TextQuestion> textQuestions;
 
-    // Scripts; an exhausted script answers OK, No, (Ok, unticked), a cancelled dialog, Cancel,
+    // Scripts; an exhausted script answers OK, No, OK, (Ok, unticked), a cancelled dialog, Cancel,
     // cancel and reject.
     std::deque<QMessageBox::StandardButton> warningAnswers;
     std::deque<QMessageBox::StandardButton> questionAnswers;
+    std::deque<QMessageBox::StandardButton> criticalAnswers;
     std::deque<std::pair<QMessageBox::StandardButton, bool>> checkedAnswers;
     std::deque<QString> openFileAnswers;
     std::deque<QString> saveFileAnswers;
@@ -98,6 +101,12 @@ public:
                   questions.push_back({ title, text, buttons, defaultButton, parent != nullptr });
                   return take(questionAnswers, QMessageBox::No);
               };
+        p.critical
+            = [this](QWidget* parent, const QString& title, const QString& text,
+                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+                  criticals.push_back({ title, text, buttons, defaultButton, parent != nullptr });
+                  return take(criticalAnswers, QMessageBox::Ok);
+              };
         p.information = [this](QWidget*, const QString& title, const QString& text) {
             informations.push_back({ title, text });
         };
@@ -107,14 +116,20 @@ public:
         };
         p.openFile = [this](QWidget*, const QString& caption, const QString& filter,
                          const QString& settingsKey) {
-            openFiles.push_back({ caption, filter, settingsKey, {} });
+            openFiles.push_back({ caption, filter, settingsKey, {}, {} });
             return take(openFileAnswers, QString());
         };
         p.saveFile = [this](QWidget*, const QString& caption, const QString& filter,
                          const QString& settingsKey, const QString& suffix) {
-            saveFiles.push_back({ caption, filter, settingsKey, suffix });
+            saveFiles.push_back({ caption, filter, settingsKey, suffix, {} });
             return take(saveFileAnswers, QString());
         };
+        p.saveFileAt
+            = [this](QWidget*, const QString& caption, const QString& filter,
+                  const QString& settingsKey, const QString& suffix, const QString& start) {
+                  saveFiles.push_back({ caption, filter, settingsKey, suffix, start });
+                  return take(saveFileAnswers, QString());
+              };
         p.color = [this](QWidget*, const QColor& initial) {
             colorsAsked.push_back(initial);
             return take(colorAnswers, std::optional<QColor>());
@@ -133,7 +148,7 @@ public:
             return take(compareAnswers, DataPrompts::CompareAnswer::Rejected);
         };
         p.saveDir = [this](QWidget*, const QString& caption, const QString& settingsKey) {
-            saveDirs.push_back({ caption, {}, settingsKey, {} });
+            saveDirs.push_back({ caption, {}, settingsKey, {}, {} });
             return take(saveDirAnswers, QString());
         };
         p.text = [this](QWidget*, const QString& title, const QString& label, const QString& text) {
@@ -143,15 +158,18 @@ public:
         return p;
     }
 
-    QStringList warningTitles() const
+    QStringList warningTitles() const { return TitlesOf(warnings); }
+    QStringList criticalTitles() const { return TitlesOf(criticals); }
+
+private:
+    static QStringList TitlesOf(const std::vector<Warning>& boxes)
     {
         QStringList titles;
-        for (const auto& w : warnings)
-            titles.append(w.title);
+        for (const auto& box : boxes)
+            titles.append(box.title);
         return titles;
     }
 
-private:
     template <typename T> static T take(std::deque<T>& script, T fallback)
     {
         if (script.empty())

@@ -79,6 +79,7 @@ private slots:
     void importCancelledDoesNothing();
     void exportThenImportGivesSameColours();
     void failedExportIsReported();
+    void cutExportKeepsTheOldFile();
     void colourDialogCancelRestoresColour();
     void screenshots();
 

@@ -1,5 +1,6 @@
 #include "test_classes.h"
 
+#include "file_limit.h"
 #include "fixtures.h"
 #include "modal_driver.h"
 #include "prompt_recorder.h"
@@ -657,6 +658,27 @@ void TestThemeEditor::failedExportIsReported()
     QCOMPARE(prompts.warnings.size(), size_t(1));
     QCOMPARE(prompts.warnings[0].title, QString("Error writing file"));
     QVERIFY(prompts.warnings[0].text.contains("/proc/theme.btthm"));
+}
+
+void TestThemeEditor::cutExportKeepsTheOldFile()
+{
+    PromptRecorder prompts;
+    ThemeEditorWidget editor("dark");
+    const QString path = _dir.filePath("kept.btthm");
+    const QByteArray before("{}");
+    QVERIFY(WriteWholeFile(path, before));
+    const QStringList entries = FolderEntries(_dir.path());
+    prompts.questionAnswers.push_back(QMessageBox::Yes); // replace the existing file
+    {
+        FileSizeLimit limit(100); // a theme is longer
+        QVERIFY(limit.applied());
+        Export(editor, _dir.filePath("kept"));
+    }
+    QCOMPARE(ReadWholeFile(path), before);
+    QCOMPARE(FolderEntries(_dir.path()), entries);
+    QCOMPARE(prompts.warnings.size(), size_t(1));
+    QCOMPARE(prompts.warnings[0].title, QString("Error writing file"));
+    QCOMPARE(prompts.warnings[0].text, QString("Can't write %1: File too large").arg(path));
 }
 
 void TestThemeEditor::colourDialogCancelRestoresColour()

@@ -3,6 +3,7 @@
 #include "test_paths.h"
 
 #include "fixtures.h"
+#include "typing.h"
 #include "utils/tree_node_style.h"
 #include "widgets/ports_dictionary.h"
 
@@ -62,8 +63,9 @@ QString ToolTipOf(PortEdit* edit)
 
 void Commit(PortEdit* edit)
 {
-    edit->setFocus();
+    typing::Focus(edit);
     QTest::keyClick(edit, Qt::Key_Return);
+    typing::ProcessEvents();
 }
 
 } // namespace
@@ -285,8 +287,7 @@ void TestNodeWidget::committedValueIsRevalidated()
     widget.show();
     PortEdit* edit = Editors(&widget).at(0);
     QVERIFY(edit->property("isBlackboard").toBool());
-    edit->setPlainText("plain");
-    Commit(edit);
+    typing::CommitField(edit, "plain");
     QCOMPARE(instance->port_values[0], std::string("plain"));
     QVERIFY(edit->property("hasInvalidValue").toBool());
     QVERIFY(!edit->property("isBlackboard").toBool());
@@ -333,8 +334,7 @@ void TestNodeWidget::commitTrimsAndRecordsOnce()
     QApplication::setActiveWindow(&widget);
     PortEdit* edit = Editors(&widget).at(0);
     QSignalSpy undoable(&widget, &NodeWidget::undoableChange);
-    edit->setPlainText("  42  ");
-    Commit(edit);
+    typing::CommitField(edit, "  42  ");
     QCOMPARE(instance->port_values[0], std::string("42"));
     QCOMPARE(edit->toPlainText(), QString("42"));
     QCOMPARE(undoable.count(), 1);
@@ -351,10 +351,10 @@ void TestNodeWidget::typingAnnouncesChange()
     widget.show();
     QApplication::setActiveWindow(&widget);
     PortEdit* edit = Editors(&widget).at(0);
-    edit->setFocus();
+    typing::Focus(edit);
     QSignalSpy changed(&widget, &NodeWidget::changed);
     QSignalSpy undoable(&widget, &NodeWidget::undoableChange);
-    QTest::keyClicks(edit, "abc");
+    typing::TypeText(edit, "abc");
     QCOMPARE(changed.count(), 3);
     // Typing alone edits the editor, not the instance.
     QCOMPARE(undoable.count(), 0);

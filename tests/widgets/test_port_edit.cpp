@@ -1,4 +1,5 @@
 #include "test_classes.h"
+#include "typing.h"
 #include "widget_helpers.h"
 
 #include <QAbstractItemView>
@@ -72,7 +73,7 @@ void TestPortEdit::completionOpensFromThreeCharacters()
     QCOMPARE(f.completer.caseSensitivity(), Qt::CaseInsensitive);
     QSignalSpy shown(f.edit, &PortEdit::showCompleter);
 
-    QTest::keyClicks(f.edit, "GO");
+    typing::TypeText(f.edit, "GO");
     QCOMPARE(shown.count(), 0);
     QTest::keyClick(f.edit, Qt::Key_A);
     QCOMPARE(shown.count(), 1);
@@ -108,7 +109,7 @@ void TestPortEdit::completionInsertsTheRestOfTheEntry()
 {
     Fixture f;
     f.edit->setCompleter(&f.completer);
-    QTest::keyClicks(f.edit, "goa");
+    typing::TypeText(f.edit, "goa");
     f.edit->insertCompletion("goal_speed");
     QCOMPARE(f.edit->toPlainText(), QString("goal_speed"));
 
@@ -123,7 +124,7 @@ void TestPortEdit::returnWithListOpenDoesNotCommit()
 {
     Fixture f;
     f.edit->setCompleter(&f.completer);
-    QTest::keyClicks(f.edit, "goa");
+    typing::TypeText(f.edit, "goa");
     f.completer.complete();
     QVERIFY(f.completer.popup()->isVisible());
     QSignalSpy finished(f.edit, &PortEdit::editingFinished);
@@ -137,7 +138,7 @@ void TestPortEdit::returnCommitsAndReachesTheParent()
 {
     Fixture f;
     f.edit->setCompleter(&f.completer);
-    QTest::keyClicks(f.edit, "abc");
+    typing::TypeText(f.edit, "abc");
     QSignalSpy finished(f.edit, &PortEdit::editingFinished);
     QTest::keyClick(f.edit, Qt::Key_Return);
     QCOMPARE(finished.count(), 1);
@@ -149,10 +150,10 @@ void TestPortEdit::shiftReturnBreaksTheLine()
 {
     Fixture f;
     f.edit->setProperty("portName", "goal");
-    QTest::keyClicks(f.edit, "{go");
+    typing::TypeText(f.edit, "{go");
     QSignalSpy finished(f.edit, &PortEdit::editingFinished);
     QTest::keyClick(f.edit, Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(f.edit, "al}");
+    typing::TypeText(f.edit, "al}");
     QCOMPARE(finished.count(), 0);
     QCOMPARE(f.edit->toPlainText(), QString("{go\nal}"));
     QCOMPARE(f.edit->trimmedText(), QString("{go\nal}"));
@@ -163,7 +164,7 @@ void TestPortEdit::shiftReturnBreaksTheLine()
 void TestPortEdit::focusOutCommits()
 {
     Fixture f;
-    QTest::keyClicks(f.edit, "5");
+    typing::TypeText(f.edit, "5");
     QSignalSpy finished(f.edit, &PortEdit::editingFinished);
     f.other->setFocus();
     QCOMPARE(finished.count(), 1);
@@ -225,7 +226,7 @@ void TestPortEdit::typingRequestsHighlightOfTheInterpretedKey()
     Fixture f;
     f.edit->setProperty("portName", "goal");
     QSignalSpy requested(f.edit, &PortEdit::highlightPortsRequested);
-    QTest::keyClicks(f.edit, "{=}");
+    typing::TypeText(f.edit, "{=}");
     QCOMPARE(requested.count(), 3);
     QCOMPARE(requested.last().at(0).toString(), QString("{goal}"));
 

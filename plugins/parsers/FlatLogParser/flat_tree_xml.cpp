@@ -1,5 +1,6 @@
 #include "flat_tree.h"
 
+#include <sapla2/tree_depth.h>
 #include <sapla2/xml_parsing.h>
 
 #include <fmt/format.h>
@@ -15,9 +16,9 @@
 namespace sapla::flatlog {
 namespace {
 
-// The program reads documents with tinyxml2, which refuses deeper nesting than this; the
-// document's root and the BehaviorTree element take two levels of it.
-constexpr int MaxTreeDepth = TINYXML2_MAX_ELEMENT_DEPTH - 4;
+// The program reads documents with tinyxml2, which refuses deeper nesting; the bound is the
+// one every tree file of the program keeps.
+constexpr int MaxDepth = static_cast<int>(sapla::MaxTreeDepth);
 
 // Per node: the indexes of the children that its uids resolve to, as TreeInstance::find does
 // for references holding only a uid (the first node with that uid).
@@ -54,10 +55,10 @@ Expected<std::vector<bool>> reachable(const TreeInstance& tree, const ChildIndex
                                               "once in the tree",
                     tree.nodes[child]->uid));
             }
-            if (depth + 1 > MaxTreeDepth) {
+            if (depth + 1 > MaxDepth) {
                 return Unexpected(fmt::format("Log file is corrupted: the tree is deeper than {} "
                                               "levels",
-                    MaxTreeDepth));
+                    MaxDepth));
             }
             seen[child] = true;
             stack.emplace_back(child, depth + 1);
