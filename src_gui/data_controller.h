@@ -129,8 +129,8 @@ public:
     // ---- Reading tree documents ----
     /** The largest tree file that is read. */
     static constexpr qint64 kMaxTreeFileBytes = qint64(256) << 20;
-    /** The most nodes a tree may have to be opened. A canvas holds about 200 kB per node today,
-        so this keeps a tree's canvas near 2.4 GB; a larger tree is refused before anything of it
+    /** The most nodes a tree may have to be opened. A canvas holds about 300 kB per node today,
+        so this keeps a tree's canvas under 4 GB; a larger tree is refused before anything of it
         is built, rather than the program running out of memory. Raise it as the canvas gets
         lighter. */
     static constexpr qsizetype kMaxCanvasNodes = 12'000;
