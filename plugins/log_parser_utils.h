@@ -138,12 +138,4 @@ template <typename Decode>
     return state.sorted;
 }
 
-/** As AppendRecords, then leaves the list in time order (a pass only when a log needs it). */
-template <typename Decode>
-void AppendTransitions(std::vector<LogTransition>& out, std::size_t count, Decode decode)
-{
-    if (!AppendRecords(out, count, decode))
-        SortByTime(out);
-}
-
 } // namespace sapla

@@ -56,7 +56,8 @@ std::optional<QByteArray> DataController::readTreeFile(const QString& filepath, 
         return std::nullopt;
     }
     const QString tooLarge
-        = QStringLiteral("%1 is larger than %2 MiB.").arg(filepath).arg(kMaxTreeFileBytes >> 20);
+        = QStringLiteral("%1 is larger than %2 MiB.")
+              .arg(filepath, QString::number(kMaxTreeFileBytes >> 20));
     if (file.size() > kMaxTreeFileBytes) {
         warn(title, tooLarge);
         return std::nullopt;

@@ -61,7 +61,8 @@ TreeID BehaviorTreeInstanceGraphModel::selectCorrespondingSubTree(NodeInfo& node
     if (!node_info.subtree_fullname.isEmpty()) {
         treeName = uidSuffixRegex().match(node_info.subtree_fullname).hasMatch()
             ? node_info.subtree_fullname
-            : QStringLiteral("%1::%2").arg(node_info.subtree_fullname).arg(node_info.uid() + 1);
+            : QStringLiteral("%1::%2").arg(
+                node_info.subtree_fullname, QString::number(node_info.uid() + 1));
     }
     const auto matches = _instances->findTreeAllFiles({ node_info.source_path, treeName }, silent);
     if (matches.size() == 1)
