@@ -1,16 +1,23 @@
 // Every edit a user makes on a node of the canvas or in a dialog of the canvas reaches the stored
 // tree and the file the moment it is committed: the marks appear, Save writes it, the file reads
-// back with it, and undo brings the old value back into the file as well.
+// back with it, and undo brings the old value back into the file as well. Edits of the model
+// library from the palette and of a file's includes reach the file the same way, without a
+// canvas undo step.
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "editor_world.h"
 #include "fixtures.h"
+#include "include_helpers.h"
 #include "modal_driver.h"
+#include "panel_helpers.h"
 #include "typing.h"
 #include "view_controller.h"
 #include "widgets/graphic_node_config.h"
+#include "widgets/node_model_compare_dialog.h"
+#include "widgets/node_model_editor_dialog.h"
+#include "widgets/node_models_widget.h"
 #include "widgets/node_widget.h"
 #include "widgets/port_edit.h"
 #include "widgets/project_widget.h"
@@ -24,9 +31,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QUndoStack>
 
 #include <functional>
@@ -36,13 +46,14 @@ namespace {
 
 using Model = QtNodes::BehaviorTreeInstanceGraphModel;
 
-/// The editor showing the "Main" tree of a copy of the node-configuration fixture.
+const QString kNodeConfig = QStringLiteral("editor/node_config.xml");
+
+/// The editor showing the "Main" tree of a copy of a tree file fixture.
 struct EditsWorld : EditorHarness
 {
-    EditsWorld()
+    explicit EditsWorld(const QString& fixture = kNodeConfig)
     {
-        file
-            = copyData(QStringLiteral("editor/node_config.xml"), QStringLiteral("node_config.xml"));
+        file = copyData(fixture, QFileInfo(fixture).fileName());
         mainId = { file, QStringLiteral("Main") };
         if (mode->openFile(file)) {
             view->onTreeShowRequested(mainId);
@@ -110,13 +121,82 @@ void Retype(QWidget* field, const QString& text)
     typing::TypeText(field, text);
 }
 
-/// One edit: what it does, the text the file holds before and after, whether it has a canvas
-/// undo step.
+/** Opens the editor of a table cell by a double click, empties it, types `text` key by key and
+    commits it with Return. */
+void RetypeCell(QTableWidget* table, int row, int column, const QString& text)
+{
+    QVERIFY(table && table->item(row, column));
+    QWidget* viewport = table->viewport();
+    const QPoint cell = table->visualItemRect(table->item(row, column)).center();
+    typing::Click(viewport, cell);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, cell);
+    typing::ProcessEvents();
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<QLineEdit*>(editor));
+    typing::ClearField(editor);
+    typing::TypeText(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    typing::ProcessEvents();
+}
+
+/** The row of a table whose first column reads `text`, or -1. */
+int RowOf(const QTableWidget* table, const QString& text)
+{
+    for (int row = 0; table && row < table->rowCount(); ++row) {
+        if (table->item(row, 0) && table->item(row, 0)->text() == text)
+            return row;
+    }
+    return -1;
+}
+
+void PressOk(QDialog* dialog)
+{
+    auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    QVERIFY(box);
+    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+/** Opens the model editor on the palette's row of `model` by its context menu's "Edit...",
+    runs `edit` in it and presses Ok, then Ok on the comparison the edit of a used model asks. */
+void EditModelFromPalette(
+    EditorMode* mode, const QString& type, const QString& model, std::function<void(QDialog*)> edit)
+{
+    auto* palette = mode->leftPanel()->findChild<NodeModelsWidget*>();
+    QVERIFY(palette);
+    auto* view = palette->findChild<QTreeView*>("treeView");
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(view->model());
+    auto* rows = qobject_cast<QStandardItemModel*>(proxy->sourceModel());
+    QModelIndex index;
+    for (QStandardItem* category : rows->findItems(type)) {
+        for (int i = 0; i < category->rowCount(); ++i) {
+            if (category->child(i)->text() == model)
+                index = proxy->mapFromSource(category->child(i)->index());
+        }
+    }
+    QVERIFY(index.isValid());
+    const ModalDriver::Step editor
+        = ModalDriver::on<NodeModelEditorDialog>([edit](NodeModelEditorDialog* d) {
+              edit(d);
+              PressOk(d);
+          });
+    const ModalDriver::Step compare
+        = ModalDriver::on<NodeModelCompareDialog>([](NodeModelCompareDialog* d) { PressOk(d); });
+    ModalDriver driver({ editor, compare });
+    RunViewMenu(view, index, QStringLiteral("Edit..."));
+    QTRY_VERIFY(driver.finished());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    typing::ProcessEvents();
+}
+
+/// One edit: what it does, the text the file holds before (empty: nothing in particular) and
+/// after, whether it marks the tree besides the file, and the file it is made in.
 struct Edit
 {
     std::function<void(EditsWorld&)> make;
     QString before;
     QString after;
+    bool marksTree = true;
+    QString fixture = kNodeConfig;
 };
 
 std::map<QString, Edit> Edits()
@@ -183,26 +263,67 @@ std::map<QString, Edit> Edits()
         = { [](EditsWorld& w) {
                EditInDialog(w.node("Dock"), [](GraphicNodeConfig* d) {
                    auto* table = d->findChild<QTableWidget*>("tablePorts");
-                   QVERIFY(table);
-                   for (int row = 0; row < table->rowCount(); ++row) {
-                       if (table->item(row, 0)->text() != QLatin1String("pace"))
-                           continue;
-                       QWidget* viewport = table->viewport();
-                       const QPoint cell = table->visualItemRect(table->item(row, 1)).center();
-                       typing::Click(viewport, cell);
-                       QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, cell);
-                       typing::ProcessEvents();
-                       QWidget* editor = QApplication::focusWidget();
-                       QVERIFY(qobject_cast<QLineEdit*>(editor));
-                       typing::ClearField(editor);
-                       typing::TypeText(editor, "{fast}");
-                       QTest::keyClick(editor, Qt::Key_Return);
-                       typing::ProcessEvents();
-                   }
+                   RetypeCell(table, RowOf(table, "pace"), 1, "{fast}");
                });
            },
               "pace=\"2\"", "pace=\"{fast}\"" };
     return edits;
+}
+
+/// Edits of what a file holds besides its trees' nodes: they record no canvas undo step.
+std::map<QString, Edit> FileEdits()
+{
+    std::map<QString, Edit> edits;
+    edits["port default of a model, from the palette"]
+        = { [](EditsWorld& w) {
+               EditModelFromPalette(w.mode, "Action", "Grip", [](QDialog* d) {
+                   auto* table = d->findChild<QTableWidget*>("tablePorts");
+                   RetypeCell(table, RowOf(table, "side"), 2, "down");
+               });
+           },
+              "default=\"right\"", "default=\"down\"", true, "editor/models/arm_main.xml" };
+    edits["include path in the include editor"]
+        = { [](EditsWorld& w) {
+               ProjectWidget* panel = w.mode->projectWidget();
+               auto* tree = panel->findChild<QTreeView*>("treeView");
+               auto* proxy = qobject_cast<QSortFilterProxyModel*>(tree->model());
+               const QModelIndex row = proxy->mapFromSource(panel->fileItem(w.file)->index());
+               typing::Click(tree->viewport(), tree->visualRect(row).center());
+               IncludeParts parts { ShownIncludeEditor(*panel) };
+               QVERIFY(parts.widget);
+               typing::Click(parts.add());
+               RetypeCell(parts.table(), 0, 0, "lib/tools.xml");
+           },
+              QString(), "<include path=\"lib/tools.xml\"/>", false };
+    return edits;
+}
+
+/** Makes the edit and checks that it is in the stored tree at once, with the marks, that Save
+    writes it and that the saved file reads back with it. */
+void CheckReachesTheFile(EditsWorld& world, const Edit& e)
+{
+    QVERIFY(world.model());
+    QVERIFY2(world.written().contains(e.before), qPrintable(world.written()));
+    QVERIFY(!world.written().contains(e.after));
+    QVERIFY(!world.fileMarked());
+
+    e.make(world);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(world.written().contains(e.after), qPrintable(world.written()));
+    QCOMPARE(world.treeMarked(), e.marksTree);
+    QVERIFY(world.fileMarked());
+
+    world.mode->onFileSaveRequested(world.file, false);
+    QVERIFY(world.prompts.warnings.empty());
+    QVERIFY(!world.fileMarked());
+    QVERIFY(!world.treeMarked());
+    const QString saved = QString::fromUtf8(ReadWholeFile(world.file));
+    QVERIFY2(saved.contains(e.after), qPrintable(saved));
+    EditorHarness reopened;
+    QVERIFY(reopened.mode->openFile(world.file));
+    const QString read = QString::fromUtf8(reopened.mode->saveTreeFileToXML(world.file));
+    QVERIFY2(read.contains(e.after), qPrintable(read));
 }
 
 } // namespace
@@ -223,31 +344,11 @@ private slots:
         const Edit e = Edits().at(edit);
         EditsWorld world;
         QVERIFY(world.model());
-        QVERIFY2(world.written().contains(e.before), qPrintable(world.written()));
-        QVERIFY(!world.written().contains(e.after));
-        QVERIFY(!world.fileMarked());
         const int steps = world.model()->undoStack().count();
-
-        e.make(world);
+        CheckReachesTheFile(world, e);
         if (QTest::currentTestFailed())
             return;
-        // In the stored tree and marked the moment it is committed, with one undo step.
-        QVERIFY2(world.written().contains(e.after), qPrintable(world.written()));
-        QVERIFY(world.treeMarked());
-        QVERIFY(world.fileMarked());
         QCOMPARE(world.model()->undoStack().count(), steps + 1);
-
-        world.mode->onFileSaveRequested(world.file, false);
-        QVERIFY(world.prompts.warnings.empty());
-        QVERIFY(!world.fileMarked());
-        const QString saved = QString::fromUtf8(ReadWholeFile(world.file));
-        QVERIFY2(saved.contains(e.after), qPrintable(saved));
-        {
-            EditorHarness reopened;
-            QVERIFY(reopened.mode->openFile(world.file));
-            const QString read = QString::fromUtf8(reopened.mode->saveTreeFileToXML(world.file));
-            QVERIFY2(read.contains(e.after), qPrintable(read));
-        }
 
         world.model()->undoStack().undo();
         typing::ProcessEvents();
@@ -257,6 +358,26 @@ private slots:
         world.mode->onFileSaveRequested(world.file, false);
         const QString undone = QString::fromUtf8(ReadWholeFile(world.file));
         QVERIFY2(undone.contains(e.before) && !undone.contains(e.after), qPrintable(undone));
+    }
+
+    void fileEditReachesTheFile_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const auto& [name, edit] : FileEdits())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void fileEditReachesTheFile()
+    {
+        QFETCH(QString, edit);
+        const Edit e = FileEdits().at(edit);
+        EditsWorld world(e.fixture);
+        QVERIFY(world.model());
+        const int steps = world.model()->undoStack().count();
+        CheckReachesTheFile(world, e);
+        if (QTest::currentTestFailed())
+            return;
+        // Neither the model editor nor the include editor records a canvas undo step.
+        QCOMPARE(world.model()->undoStack().count(), steps);
     }
 };
 
