@@ -2,6 +2,8 @@
 // sizes are checked before any byte is read and nesting is bounded.
 #include "sapla2/monitor_protocol.h"
 
+#include "sapla2/json_reader.h"
+
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -12,64 +14,6 @@ namespace sapla::Monitor {
 namespace {
 
 using Json = nlohmann::json;
-
-/// Builds the document like the library's own decoder but refuses nesting beyond a limit, since
-/// the MessagePack reader recurses once per level.
-class BoundedSax
-{
-public:
-    BoundedSax(Json& result, int max_depth)
-        : _dom(result, false)
-        , _max_depth(max_depth)
-    {
-    }
-
-    bool null() { return _dom.null(); }
-    bool boolean(bool v) { return _dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return _dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return _dom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s)
-    {
-        return _dom.number_float(v, s);
-    }
-    bool string(Json::string_t& v) { return _dom.string(v); }
-    bool binary(Json::binary_t& v) { return _dom.binary(v); }
-    bool key(Json::string_t& v) { return _dom.key(v); }
-    bool start_object(std::size_t n) { return enter() && _dom.start_object(n); }
-    bool end_object()
-    {
-        --_depth;
-        return _dom.end_object();
-    }
-    bool start_array(std::size_t n) { return enter() && _dom.start_array(n); }
-    bool end_array()
-    {
-        --_depth;
-        return _dom.end_array();
-    }
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& ex)
-    {
-        _error = ex.what();
-        return false;
-    }
-
-    const std::string& error() const { return _error; }
-
-private:
-    bool enter()
-    {
-        if (++_depth <= _max_depth)
-            return true;
-        _error = "Fetch Blackboard: the blackboard is nested too deeply";
-        return false;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<Json> _dom;
-    int _max_depth = 0;
-    int _depth = 0;
-    std::string _error;
-};
 
 /// Decodes MessagePack straight into the document, giving what the library's reader and DOM
 /// builder give, without their byte-by-byte reads and the copies of every key and string.
@@ -339,19 +283,13 @@ private:
  *  which it may still accept, and for its exact message where it does not. */
 Expected<Blackboard> ReadWithLibrary(std::string_view body)
 {
-    Blackboard result;
-    BoundedSax sax(result, kMaxBlackboardDepth);
-    try {
-        const auto* first = reinterpret_cast<const std::uint8_t*>(body.data());
-        if (!Json::sax_parse(
-                first, first + body.size(), &sax, Json::input_format_t::msgpack, true)) {
-            return Unexpected(
-                sax.error().empty() ? std::string("Fetch Blackboard: invalid data") : sax.error());
-        }
-    } catch (const std::exception& e) {
-        return Unexpected(e.what());
-    }
-    return result;
+    auto read = ReadJson(body, kMaxBlackboardDepth, JsonEncoding::MessagePack);
+    if (read)
+        return std::move(*read);
+    if (read.error().tooDeep)
+        return Unexpected("Fetch Blackboard: the blackboard is nested too deeply");
+    return Unexpected(read.error().message.empty() ? std::string("Fetch Blackboard: invalid data")
+                                                   : read.error().message);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sapla2/json_reader.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -125,14 +127,19 @@ sapla::Valid HooksFile::write(
 
 sapla::Expected<std::vector<HooksFile::Entry>> HooksFile::parse(const QByteArray& text)
 {
-    json document;
-    try {
-        document = json::parse(text.constBegin(), text.constEnd());
-    } catch (const json::parse_error& error) {
+    // A hooks file is three levels deep; anything far deeper is no hooks file.
+    constexpr int kMaxDepth = 16;
+    auto read = sapla::ReadJson(std::string_view(text.constData(), std::size_t(text.size())), kMaxDepth);
+    if (!read && read.error().tooDeep) {
+        return sapla::Unexpected(
+            "Invalid file. The text nests deeper than " + std::to_string(kMaxDepth) + " levels.");
+    }
+    if (!read) {
         // The library's text quotes the file; the position says enough.
         return sapla::Unexpected("Invalid file. The text is not valid JSON (at byte "
-            + std::to_string(error.byte) + ").");
+            + std::to_string(read.error().byte) + ").");
     }
+    const json& document = *read;
     if (!document.is_object())
         return sapla::Unexpected(kNoRoot.toStdString());
     const auto hooksIt = document.find("Hooks");

@@ -373,7 +373,10 @@ private slots:
         const int depth = 500'000;
         QByteArray deep = "{\"Hooks\": [";
         deep += QByteArray(depth, '[') + QByteArray(depth, ']') + "]}";
-        QTest::newRow("deep nesting") << deep << "Hook 1 of [Hooks]: an object expected";
+        QTest::newRow("deep nesting") << deep << "The text nests deeper than 16 levels.";
+        QByteArray sixteen = "{\"Hooks\": [";
+        sixteen += QByteArray(14, '[') + QByteArray(14, ']') + "]}";
+        QTest::newRow("nesting at the bound") << sixteen << "Hook 1 of [Hooks]: an object expected";
     }
 
     void hostileSizesAreRefused()

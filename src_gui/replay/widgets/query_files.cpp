@@ -1,5 +1,7 @@
 #include "query_files.h"
 
+#include <sapla2/json_reader.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -43,63 +45,17 @@ json Statistics(const sapla::QueryResults& results)
         { "transitions_count", static_cast<std::uint64_t>(results.transitions.size()) } };
 }
 
-/// Builds the document like the library's own DOM reader, but gives up beyond kMaxDepth
-/// levels: the file is untrusted and a deep document is no query file.
-class BoundedReader
+/** A refusal of the JSON reader in the user's words: the library's reason without the id it
+ *  puts in brackets before it. */
+std::string ReadErrorText(const sapla::JsonReadError& error)
 {
-public:
-    explicit BoundedReader(json& root)
-        : _dom(root, false)
-    {
-    }
-
-    bool null() { return _dom.null(); }
-    bool boolean(bool v) { return _dom.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return _dom.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return _dom.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s)
-    {
-        return _dom.number_float(v, s);
-    }
-    bool string(json::string_t& v) { return _dom.string(v); }
-    bool binary(json::binary_t& v) { return _dom.binary(v); }
-    bool start_object(std::size_t n) { return enter() && _dom.start_object(n); }
-    bool key(json::string_t& v) { return _dom.key(v); }
-    bool end_object()
-    {
-        --_depth;
-        return _dom.end_object();
-    }
-    bool start_array(std::size_t n) { return enter() && _dom.start_array(n); }
-    bool end_array()
-    {
-        --_depth;
-        return _dom.end_array();
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
-    {
-        _error = e.what();
-        // The library prefixes its messages with an id in brackets; the user needs the rest.
-        if (const auto close = _error.find("] "); _error.starts_with("[") && close != _error.npos)
-            _error.erase(0, close + 2);
-        return false;
-    }
-
-    const std::string& error() const { return _error; }
-
-private:
-    bool enter()
-    {
-        if (++_depth <= kMaxDepth)
-            return true;
-        _error = "the document is nested deeper than " + std::to_string(kMaxDepth) + " levels";
-        return false;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<json> _dom;
-    int _depth = 0;
-    std::string _error;
-};
+    if (error.tooDeep)
+        return "the document is nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    std::string text = error.message;
+    if (const auto close = text.find("] "); text.starts_with("[") && close != std::string::npos)
+        text.erase(0, close + 2);
+    return text;
+}
 
 /** The query type of a "type" value: a boolean or a number taken toward zero; nothing when it
  *  is neither or lies outside the int range. */
@@ -198,12 +154,14 @@ std::string StatisticsDocument(const std::vector<sapla::LogQuery::Ptr>& rows)
 
 std::expected<std::vector<Entry>, Problem> ReadQueries(const QByteArray& bytes)
 {
-    json root;
-    BoundedReader reader(root);
-    if (!json::sax_parse(bytes.begin(), bytes.end(), &reader)) {
+    const auto read
+        = sapla::ReadJson(std::string_view(bytes.constData(), std::size_t(bytes.size())), kMaxDepth);
+    if (!read) {
         return std::unexpected(Problem { QStringLiteral("Error parsing file"),
-            QStringLiteral("Not a valid file:\n%1").arg(QString::fromStdString(reader.error())) });
+            QStringLiteral("Not a valid file:\n%1")
+                .arg(QString::fromStdString(ReadErrorText(read.error()))) });
     }
+    const json& root = *read;
 
     const json* queries = nullptr;
     if (root.is_object()) {
