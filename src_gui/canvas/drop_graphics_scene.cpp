@@ -1,6 +1,7 @@
 #include "canvas/drop_graphics_scene.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
+#include "widgets/nodes_tree_model.h"
 
 #include <QtNodes/internal/graphics_view.h>
 
@@ -16,7 +17,7 @@ namespace QtNodes {
 
 namespace {
 
-const QString kModelFormat = QStringLiteral("ModelNameID");
+const QString kModelFormat = QString::fromLatin1(NodesTreeModel::ModelNameFormat);
 
 bool IsSelectionAction(const QAction* action)
 {

@@ -105,6 +105,6 @@ QMimeData* NodesTreeModel::mimeData(const QModelIndexList& indexes) const
         return data;
     const QModelIndex& first = indexes.first();
     if (first.parent().isValid())
-        data->setData("ModelNameID", first.data(ModelNameID).toString().toUtf8());
+        data->setData(ModelNameFormat, first.data(ModelNameID).toString().toUtf8());
     return data;
 }

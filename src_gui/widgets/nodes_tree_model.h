@@ -20,6 +20,9 @@ public:
         ModelBuiltin = Qt::UserRole + 7,
     };
 
+    /// The format of a dragged model row: the model's name in UTF-8.
+    static constexpr const char* ModelNameFormat = "ModelNameID";
+
     explicit NodesTreeModel(QObject* parent = nullptr);
     ~NodesTreeModel() override;
 

@@ -1,5 +1,7 @@
 #include "trees_widget.h"
 
+#include "split_tab_widget.h"
+
 #include "ui_trees_widget.h"
 
 #include <QDataStream>
@@ -144,11 +146,8 @@ QMimeData* TreeModel::mimeData(const QModelIndexList& indexes) const
     if (!mime || indexes.isEmpty() || !isTreeItem(indexes.first()))
         return mime;
     const QModelIndex& first = indexes.first();
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << QVariant(fullAddress(first))
-           << QVariant(first.data(TreesWidget::FULLPATH).toString());
-    mime->setData(TreesWidget::kTreeIdMimeType, bytes);
+    const TreeID treeId { fullAddress(first), first.data(TreesWidget::FULLPATH).toString() };
+    mime->setData(SplitTabWidget::TreeIdFormat, SplitTabWidget::encodeTreeId(treeId));
     return mime;
 }
 

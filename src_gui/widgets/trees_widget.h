@@ -33,9 +33,6 @@ public:
         CHECKED, ///< second cell of a tree row: its check state
     };
 
-    /// MIME type of a dragged tree: file path and tree name as two string variants.
-    static constexpr const char* kTreeIdMimeType = "sapla/TreeID";
-
     explicit TreesWidget(bool selectableTrees = true, QWidget* parent = nullptr);
     ~TreesWidget() override;
 

@@ -43,7 +43,7 @@ inline std::unique_ptr<QMimeData> TabMime(const QByteArray& index)
 inline std::unique_ptr<QMimeData> TreeMime(const TreeID& treeId)
 {
     auto mime = std::make_unique<QMimeData>();
-    mime->setData(QStringLiteral("sapla/TreeID"), SplitTabWidget::encodeTreeId(treeId));
+    mime->setData(SplitTabWidget::TreeIdFormat, SplitTabWidget::encodeTreeId(treeId));
     return mime;
 }
 
