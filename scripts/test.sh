@@ -15,6 +15,7 @@ scripts/check_resources.sh
 
 echo "== build and test"
 scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON
+scripts/check_resources.sh build-test
 ctest --test-dir build-test --output-on-failure --parallel "$jobs"
 
 echo "== sanitizers"

@@ -97,7 +97,7 @@ void ProjectWidget::execFileMenu(QStandardItem* item, const QPoint& globalPos)
     const bool savable = AllTreesValid(item);
     const QPersistentModelIndex row(item->index());
     auto* menu = new QMenu(this);
-    AddEntry(*menu, QStringLiteral("Add New Tree"), "tree_add.svg", true, [this, path] {
+    AddEntry(*menu, QStringLiteral("Add New Tree"), "project_tree_add.svg", true, [this, path] {
         const std::optional<QString> name = DataPrompts::current().text(
             this, QStringLiteral("New Behavior Tree"), QStringLiteral("Name:"), QString());
         if (!name || name->isEmpty())
