@@ -110,7 +110,21 @@ void DataController::clearModels(bool prompt)
 
 void DataController::insertTree(const TreeID& treeId, sapla::TreeInstance::Ptr tree)
 {
+    if (tree)
+        tree->updateHash();
     _instances.insertTree(treeId, std::move(tree));
+}
+
+QList<TreeID> DataController::insertTrees(
+    const TreeDocument& document, const std::function<TreeID(const QString&)>& keyOf)
+{
+    QList<TreeID> keys;
+    keys.reserve(document.trees.size());
+    for (auto it = document.trees.cbegin(); it != document.trees.cend(); ++it) {
+        keys.append(keyOf(it.key()));
+        insertTree(keys.back(), it.value());
+    }
+    return keys;
 }
 
 void DataController::removeTree(TreeID treeId)

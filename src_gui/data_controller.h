@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -101,8 +102,12 @@ public:
     // ---- Trees (forwarded to the store) ----
     /** A copy of the tree map. */
     ProjectData::TreeInstanceMap trees() const { return _instances.trees(); }
-    /** Stores a tree, replacing one under the same key. */
+    /** Stores a tree with its hash computed, replacing one under the same key. */
     void insertTree(const TreeID& treeId, sapla::TreeInstance::Ptr tree);
+    /** The road of a read document's trees into the store: each tree goes in under the key that
+        `keyOf` gives for its name, with its hash computed. The keys, in the document's order. */
+    QList<TreeID> insertTrees(
+        const TreeDocument& document, const std::function<TreeID(const QString&)>& keyOf);
     /** Forgets a tree; an absent key is no error. */
     void removeTree(TreeID treeId);
     /** Forgets every tree of a file. */

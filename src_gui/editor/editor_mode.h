@@ -81,6 +81,8 @@ public:
     LoadResult loadFile(QString filepath, QString specificTreeName);
     void loadIncludeFiles(const std::set<QString>& includes, bool forceLoadIncludes);
     void addTree(TreeID treeId, std::shared_ptr<sapla::TreeInstance> newTree);
+    /** The editor's records of a tree just stored: its saved hash, port values, SubTree model. */
+    void registerTree(const TreeID& treeId, const sapla::TreeInstance::Ptr& newTree);
     bool browseFile(QString* selected_filter, bool modelsOnly);
     QByteArray saveTreeFileToXML(QString filePath);
     /** False when the file could not be written (the warning was shown). */

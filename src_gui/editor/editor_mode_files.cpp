@@ -95,8 +95,10 @@ EditorMode::LoadResult EditorMode::loadFile(QString filepath, QString specificTr
     if (fromResource)
         filepath = FreeResourceName(filepath, _data_project->filePaths());
 
-    for (auto tree = document->trees.cbegin(); tree != document->trees.cend(); ++tree)
-        addTree({ filepath, tree.key() }, tree.value());
+    const QList<TreeID> added = _data_controller->insertTrees(
+        *document, [&filepath](const QString& name) { return TreeID { filepath, name }; });
+    for (const TreeID& treeId : added)
+        registerTree(treeId, document->trees.value(treeId.treeName));
     _data_project->setFileIncludes(filepath, document->includes);
     _data_project->onFileLoaded(filepath, !fromResource);
 
@@ -160,6 +162,11 @@ void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool forceL
 void EditorMode::addTree(TreeID treeId, std::shared_ptr<sapla::TreeInstance> newTree)
 {
     _data_controller->insertTree(treeId, newTree);
+    registerTree(treeId, newTree);
+}
+
+void EditorMode::registerTree(const TreeID& treeId, const sapla::TreeInstance::Ptr& newTree)
+{
     _data_project->onTreeInserted(treeId, newTree);
     updateTreePortValues(treeId);
     addSubTreeNodeModel(treeId.treeName, nullptr);

@@ -71,8 +71,8 @@ bool MonitorMode::loadZMQTree(const QByteArray& xml)
     if (!document || !document->treesRead)
         return false;
     const QString address = ZMQCommunicationManager::Instance()->getConnectionAddress();
-    for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it)
-        _data_controller->insertTree(TreeID { address + "/" + it.key(), it.key() }, it.value());
+    _data_controller->insertTrees(
+        *document, [&address](const QString& name) { return TreeID { address + "/" + name, name }; });
     addTreeItems(address, document->trees);
 
     const bool generation4 = _data_controller->format() != BT::KSTRN_3;

@@ -228,8 +228,8 @@ bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
         = _data_controller->loadTreeDocument(xml, ModelMerge::Force);
     if (!document || !document->treesRead)
         return false;
-    for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it)
-        _data_controller->insertTree(TreeID { path + "/" + it.key(), it.key() }, it.value());
+    _data_controller->insertTrees(
+        *document, [&path](const QString& name) { return TreeID { path + "/" + name, name }; });
     addTreeItems(path, document->trees);
     return true;
 }

@@ -59,9 +59,8 @@ inline bool LoadIntoStore(DataController& controller, const QString& path)
     QMap<QString, sapla::TreeInstance::Ptr> trees;
     if (!LoadTreeFile(controller, path, trees))
         return false;
-    for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
-        it.value()->updateHash();
-        controller.insertTree(TreeID { path, it.key() }, it.value());
-    }
+    TreeDocument document;
+    document.trees = trees;
+    controller.insertTrees(document, [&path](const QString& tree) { return TreeID { path, tree }; });
     return true;
 }

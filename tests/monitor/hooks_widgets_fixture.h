@@ -149,8 +149,7 @@ struct CanvasWorld
             = data->loadTreeFile(TestData("monitor/kitchen_tree.xml"), ModelMerge::Force);
         if (!document || !document->treesRead)
             return false;
-        for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it)
-            data->insertTree(tree(it.key()), it.value());
+        data->insertTrees(*document, &tree);
         return true;
     }
     static TreeID tree(const QString& name) { return { "tcp://127.0.0.1:5555/" + name, name }; }

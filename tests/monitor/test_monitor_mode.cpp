@@ -112,6 +112,8 @@ private slots:
         QCOMPARE(trees.size(), std::size_t(2));
         QVERIFY(trees.contains(world.treeId("MainTree")));
         QVERIFY(trees.contains(world.treeId("Patrol")));
+        for (const auto& [id, tree] : trees) // stored with their hashes, as the editor's are
+            QVERIFY(tree->hash != 0);
         QVERIFY(world.canvas());
         QCOMPARE(world.canvas()->loadedTree(), world.treeId("MainTree"));
         QVERIFY(world.logButton()->isEnabled());

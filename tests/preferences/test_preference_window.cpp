@@ -65,10 +65,8 @@ bool ShowTree(MainWindow& window)
     const auto document = window.dataController()->loadTreeFile(path, ModelMerge::Force);
     if (!document || !document->treesRead)
         return false;
-    for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it) {
-        it.value()->updateHash();
-        window.dataController()->insertTree(TreeID { path, it.key() }, it.value());
-    }
+    window.dataController()->insertTrees(
+        *document, [&path](const QString& name) { return TreeID { path, name }; });
     window.viewController()->onTreeShowRequested(TreeID { path, "MainTree" });
     emit window.viewController()->stateChanged(1); // the tab area instead of the welcome page
     return true;

@@ -52,6 +52,8 @@ void TestReplayOpen::traceLogOpensThroughItsParser()
     const auto trees = w.data->trees();
     QVERIFY(trees.contains(Tree(path, "MainTree")));
     QVERIFY(trees.contains(Tree(path, "Patrol")));
+    for (const auto& [id, tree] : trees) // stored with their hashes, as the editor's are
+        QVERIFY(tree->hash != 0);
     QCOMPARE(w.mode->mainTreeName(), QString("MainTree"));
 
     // The list: the log's row with its trees (a tree file's subtree nodes name no full path,

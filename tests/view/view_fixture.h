@@ -61,10 +61,7 @@ struct ViewWorld
         const auto document = data->loadTreeFile(path, ModelMerge::Force);
         if (!document || !document->treesRead)
             return false;
-        for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it) {
-            it.value()->updateHash();
-            data->insertTree(TreeID { path, it.key() }, it.value());
-        }
+        data->insertTrees(*document, [&path](const QString& tree) { return TreeID { path, tree }; });
         return true;
     }
 

@@ -75,8 +75,8 @@ struct SearchHost
             const QString path = QString::fromUtf8(sapla::test::DataDir()) + "/view/" + name;
             const auto document = data->loadTreeFile(path, ModelMerge::Force);
             QVERIFY(document && document->treesRead);
-            for (auto tree = document->trees.cbegin(); tree != document->trees.cend(); ++tree)
-                data->insertTree(TreeID { path, tree.key() }, tree.value());
+            data->insertTrees(
+                *document, [&path](const QString& tree) { return TreeID { path, tree }; });
         }
         window->resize(900, 500);
         window->show();
