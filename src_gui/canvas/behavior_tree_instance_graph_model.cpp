@@ -115,6 +115,7 @@ void BehaviorTreeInstanceGraphModel::addNodeWithID(
         info.subtree_fullname = QString::fromStdString(it->second);
 
     _nodes_info.emplace(nodeId, std::move(info));
+    _status_keys_valid = false;
     _maybe_orphans.insert(nodeId);
     _maybe_childless.insert(nodeId);
     emit nodeCreated(nodeId);
@@ -186,6 +187,7 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
     const sapla::UID uid = it->second.uid();
     // The widget goes with the node's scene item.
     _nodes_info.erase(it);
+    _status_keys_valid = false;
     _maybe_orphans.erase(nodeId);
     _maybe_childless.erase(nodeId);
     checkValidityAfterChange();

@@ -303,6 +303,11 @@ private:
     SearchResults::Ptr _search_results;
     bool _search_updated = true;
     std::map<NodeId, NodeInfo> _nodes_info;
+    // Nodes by the key a status map gives them (the low 16 bits of the uid), so that a map
+    // costs one lookup per entry. Rebuilt on the next map after a node is added or removed or
+    // a snapshot rewrites uids.
+    std::unordered_map<std::uint16_t, std::vector<NodeId>> _status_keys;
+    bool _status_keys_valid = false;
     std::unordered_map<ConnectivityKey, std::unordered_set<NodeId>> _connectivity;
     // Candidates that may have no parent, and that may be controls without children: every
     // node goes in when added, and again when it loses its last connection on that side.
