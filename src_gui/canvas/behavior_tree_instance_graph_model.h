@@ -267,6 +267,7 @@ signals:
 
 private:
     NodeInfo* findInfo(NodeId nodeId);
+    NodeInfo* lookupInfo(NodeId nodeId) const;
     const std::unordered_set<NodeId>* connected(NodeId nodeId, PortType side) const;
     bool hasParent(NodeId nodeId) const { return connected(nodeId, PortType::In) != nullptr; }
     bool isAncestorOrSelf(NodeId candidate, NodeId nodeId) const;
@@ -308,6 +309,9 @@ private:
     // a snapshot rewrites uids.
     std::unordered_map<std::uint16_t, std::vector<NodeId>> _status_keys;
     bool _status_keys_valid = false;
+    // The node looked up last: painting asks for several roles of one node in a row.
+    mutable NodeId _info_hit_id = InvalidNodeId;
+    mutable NodeInfo* _info_hit = nullptr;
     std::unordered_map<ConnectivityKey, std::unordered_set<NodeId>> _connectivity;
     // Candidates that may have no parent, and that may be controls without children: every
     // node goes in when added, and again when it loses its last connection on that side.
