@@ -15,15 +15,11 @@
 #include <QPolygonF>
 
 #include <cmath>
+#include <utility>
 
 namespace QtNodes {
 
 namespace {
-
-NodeStyle styleOf(const NodeGraphicsObject& ngo)
-{
-    return NodeStyle(ngo.graphModel().nodeData(ngo.nodeId(), NodeRole::Style));
-}
 
 unsigned int portCount(const NodeGraphicsObject& ngo, PortType side)
 {
@@ -75,14 +71,24 @@ double reactionFactor(
 
 } // namespace
 
+NodeStyle DefaultNodePainter::styleOf(const NodeGraphicsObject& ngo) const
+{
+    if (_paintStyle)
+        return *_paintStyle;
+    return NodeStyle(ngo.graphModel().nodeData(ngo.nodeId(), NodeRole::Style));
+}
+
 void DefaultNodePainter::paint(QPainter* painter, NodeGraphicsObject& ngo) const
 {
+    const NodeStyle style = styleOf(ngo);
+    const NodeStyle* outer = std::exchange(_paintStyle, &style);
     drawNodeRect(painter, ngo);
     drawConnectionPoints(painter, ngo);
     drawFilledConnectionPoints(painter, ngo);
     drawNodeCaption(painter, ngo);
     drawEntryLabels(painter, ngo);
     drawResizeRect(painter, ngo);
+    _paintStyle = outer;
 }
 
 void DefaultNodePainter::drawNodeRect(QPainter* painter, NodeGraphicsObject& ngo) const

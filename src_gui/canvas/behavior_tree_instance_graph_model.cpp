@@ -115,6 +115,7 @@ void BehaviorTreeInstanceGraphModel::addNodeWithID(
         info.subtree_fullname = QString::fromStdString(it->second);
 
     _nodes_info.emplace(nodeId, std::move(info));
+    _status_keys_valid = false;
     _maybe_orphans.insert(nodeId);
     _maybe_childless.insert(nodeId);
     emit nodeCreated(nodeId);
@@ -185,7 +186,10 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
         deleteConnection(connection);
     const sapla::UID uid = it->second.uid();
     // The widget goes with the node's scene item.
+    if (_info_hit == &it->second)
+        _info_hit = nullptr;
     _nodes_info.erase(it);
+    _status_keys_valid = false;
     _maybe_orphans.erase(nodeId);
     _maybe_childless.erase(nodeId);
     checkValidityAfterChange();
@@ -303,17 +307,29 @@ bool BehaviorTreeInstanceGraphModel::nodeExists(NodeId nodeId) const
 
 // ---- Queries ----
 
+BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::lookupInfo(
+    NodeId nodeId) const
+{
+    if (_info_hit && _info_hit_id == nodeId)
+        return _info_hit;
+    auto& nodes = const_cast<std::map<NodeId, NodeInfo>&>(_nodes_info);
+    const auto it = nodes.find(nodeId);
+    if (it == nodes.end())
+        return nullptr;
+    _info_hit_id = nodeId;
+    _info_hit = &it->second;
+    return _info_hit;
+}
+
 BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::findInfo(NodeId nodeId)
 {
-    const auto it = _nodes_info.find(nodeId);
-    return it == _nodes_info.end() ? nullptr : &it->second;
+    return lookupInfo(nodeId);
 }
 
 const BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::getNodeInfo(
     NodeId nodeId) const
 {
-    const auto it = _nodes_info.find(nodeId);
-    return it == _nodes_info.end() ? nullptr : &it->second;
+    return lookupInfo(nodeId);
 }
 
 bool BehaviorTreeInstanceGraphModel::lockedByMode(const NodeInfo& info) const

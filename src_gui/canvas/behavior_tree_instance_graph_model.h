@@ -267,6 +267,7 @@ signals:
 
 private:
     NodeInfo* findInfo(NodeId nodeId);
+    NodeInfo* lookupInfo(NodeId nodeId) const;
     const std::unordered_set<NodeId>* connected(NodeId nodeId, PortType side) const;
     bool hasParent(NodeId nodeId) const { return connected(nodeId, PortType::In) != nullptr; }
     bool isAncestorOrSelf(NodeId candidate, NodeId nodeId) const;
@@ -303,6 +304,14 @@ private:
     SearchResults::Ptr _search_results;
     bool _search_updated = true;
     std::map<NodeId, NodeInfo> _nodes_info;
+    // Nodes by the key a status map gives them (the low 16 bits of the uid), so that a map
+    // costs one lookup per entry. Rebuilt on the next map after a node is added or removed or
+    // a snapshot rewrites uids.
+    std::unordered_map<std::uint16_t, std::vector<NodeId>> _status_keys;
+    bool _status_keys_valid = false;
+    // The node looked up last: painting asks for several roles of one node in a row.
+    mutable NodeId _info_hit_id = InvalidNodeId;
+    mutable NodeInfo* _info_hit = nullptr;
     std::unordered_map<ConnectivityKey, std::unordered_set<NodeId>> _connectivity;
     // Candidates that may have no parent, and that may be controls without children: every
     // node goes in when added, and again when it loses its last connection on that side.

@@ -178,16 +178,31 @@ QJsonObject BehaviorTreeInstanceGraphModel::saveNode(NodeId nodeId) const
 
 void BehaviorTreeInstanceGraphModel::setNodeStatus(const BT::NodeStatusMap& statuses)
 {
-    for (auto& [id, info] : _nodes_info) {
-        const sapla::UID uid = info.uid();
-        const auto it = statuses.find(static_cast<std::uint16_t>(uid & 0xFFFF));
-        if (it == statuses.end() || uid == 0)
-            continue;
-        if (info.instance->state == it->second)
-            continue;
-        info.instance->state = it->second;
-        emit nodeUpdated(id);
+    if (!_status_keys_valid) {
+        _status_keys.clear();
+        for (const auto& [id, info] : _nodes_info) {
+            if (info.uid() != 0)
+                _status_keys[static_cast<std::uint16_t>(info.uid() & 0xFFFF)].push_back(id);
+        }
+        _status_keys_valid = true;
     }
+    // Only the nodes the map names are looked at; the changed ones are told in id order.
+    std::vector<NodeId> changed;
+    for (const auto& [key, status] : statuses) {
+        const auto keyed = _status_keys.find(key);
+        if (keyed == _status_keys.end())
+            continue;
+        for (NodeId id : keyed->second) {
+            NodeInfo* info = findInfo(id);
+            if (!info || info->instance->state == status)
+                continue;
+            info->instance->state = status;
+            changed.push_back(id);
+        }
+    }
+    std::sort(changed.begin(), changed.end());
+    for (NodeId id : changed)
+        emit nodeUpdated(id);
 }
 
 void BehaviorTreeInstanceGraphModel::setNodeDecorationUID(

@@ -262,6 +262,7 @@ void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
 
     NodeInfo& info = *findInfo(id);
     info.instance->uid = static_cast<sapla::UID>(nodeJson.value("uid").toInteger(-1));
+    _status_keys_valid = false;
     info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
     info.subtree_fullname = nodeJson.value("fullName").toString();
     // A kept node whose widget already holds this state is not rebuilt.

@@ -76,6 +76,7 @@ private slots:
     void statusColours_data();
     void statusColours();
     void statusUidRules();
+    void statusFollowsNodeChanges();
     void statusRepaints();
     void runModesLockNodes();
     void searchMarks();

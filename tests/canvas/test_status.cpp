@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -108,6 +109,46 @@ void TestCanvasStatus::statusUidRules()
     // A map of unknown uids changes nothing.
     fixture.canvas()->onStatusChange({ { 0x7FFF, BT::RUNNING } });
     QCOMPARE(updated.count(), 3);
+}
+
+void TestCanvasStatus::statusFollowsNodeChanges()
+{
+    CanvasFixture fixture;
+    fixture.open("Seq", kMonitorFlags);
+    auto* model = fixture.model();
+    QSignalSpy updated(model, &QtNodes::AbstractGraphModel::nodeUpdated);
+    const NodeId hello = fixture.node("hello");
+    const NodeId fail = fixture.node("fail");
+    const std::uint16_t helloKey = Key(model, hello);
+    fixture.canvas()->onStatusChange({ { helloKey, BT::RUNNING }, { Key(model, fail), BT::SUCCESS } });
+    QCOMPARE(UpdatedIds(updated), (QList<NodeId> { std::min(hello, fail), std::max(hello, fail) }));
+
+    // A snapshot that gives a node another uid moves its key with it.
+    QJsonObject json = model->saveNode(hello);
+    const std::uint16_t newKey = 0x7ABC;
+    json["uid"] = newKey;
+    model->loadNode(json);
+    updated.clear();
+    fixture.canvas()->onStatusChange({ { helloKey, BT::FAILURE } });
+    QCOMPARE(updated.count(), 0);
+    fixture.canvas()->onStatusChange({ { newKey, BT::FAILURE } });
+    QCOMPARE(UpdatedIds(updated), QList<NodeId> { hello });
+    QCOMPARE(model->getNodeInfo(hello)->instance->state, BT::FAILURE);
+
+    // A removed node takes no status; a node added later does.
+    model->deleteNode(fail);
+    fixture.canvas()->onStatusChange({ { newKey, BT::SUCCESS } });
+    QCOMPARE(UpdatedIds(updated).mid(1), QList<NodeId> { hello });
+    QJsonObject added = json;
+    added["id"] = static_cast<qint64>(hello + 1000);
+    added["uid"] = 0x7ABD;
+    added["status"] = static_cast<int>(BT::IDLE);
+    model->loadNode(added);
+    const NodeId copy = hello + 1000;
+    QVERIFY(model->getNodeInfo(copy));
+    updated.clear();
+    fixture.canvas()->onStatusChange({ { 0x7ABD, BT::RUNNING } });
+    QCOMPARE(UpdatedIds(updated), QList<NodeId> { copy });
 }
 
 void TestCanvasStatus::statusRepaints()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "abstract_node_painter.h"
+#include "node_style.h"
 
 namespace QtNodes {
 
@@ -17,6 +18,12 @@ public:
     void drawNodeCaption(QPainter* painter, NodeGraphicsObject& ngo) const;
     void drawEntryLabels(QPainter* painter, NodeGraphicsObject& ngo) const;
     void drawResizeRect(QPainter* painter, NodeGraphicsObject& ngo) const;
+
+private:
+    /** The node's style; read once per paint, as every step draws with the same one. */
+    NodeStyle styleOf(const NodeGraphicsObject& ngo) const;
+
+    mutable const NodeStyle* _paintStyle = nullptr;
 };
 
 } // namespace QtNodes
