@@ -267,7 +267,8 @@ void BasicGraphicsScene::onNodeUpdated(NodeId nodeId)
         return;
     }
     // Most updates (a status, a search mark) change how a node looks, not its size: then the
-    // item is repainted alone, and neither its geometry nor its connections are touched.
+    // item is repainted with the lines into it (they take their colour from the node they
+    // enter), and neither its geometry nor its connections are moved.
     const QVariant oldSize = _graphModel.nodeData(nodeId, NodeRole::Size);
     _nodeGeometry->recomputeSize(nodeId);
     const QVariant newSize = _graphModel.nodeData(nodeId, NodeRole::Size);
@@ -277,6 +278,13 @@ void BasicGraphicsScene::onNodeUpdated(NodeId nodeId)
         node->setGeometryChanged();
         _graphModel.setNodeData(nodeId, NodeRole::Size, newSize);
         node->moveConnections();
+    } else if (hasConnectionItems()) {
+        for (const ConnectionId& connectionId : _graphModel.allConnectionIds(nodeId)) {
+            if (connectionId.inNodeId != nodeId)
+                continue;
+            if (ConnectionGraphicsObject* line = connectionGraphicsObject(connectionId))
+                line->update();
+        }
     }
     node->updateWidgetPosition();
     node->update();

@@ -78,6 +78,7 @@ private slots:
     void statusUidRules();
     void statusFollowsNodeChanges();
     void statusRepaints();
+    void statusRepaintsTheIncomingConnection();
     void runModesLockNodes();
     void searchMarks();
     void hubShowsTreeWithLiveStatuses();

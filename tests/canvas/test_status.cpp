@@ -2,6 +2,7 @@
 #include "test_classes.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
+#include <QtNodes/internal/connection_graphics_object.h>
 #include <QtNodes/internal/graphics_view.h>
 #include <QtNodes/internal/node_style.h>
 #include <QtNodes/internal/style_collection.h>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -182,6 +184,43 @@ void TestCanvasStatus::statusRepaints()
     QApplication::processEvents();
     const QImage after = canvas->view()->viewport()->grab(area).toImage();
     QVERIFY(countColour(after, QColor("limegreen")) > 20);
+}
+
+void TestCanvasStatus::statusRepaintsTheIncomingConnection()
+{
+    // regression: a status that left the node's size alone repainted the node only, and the
+    // line into it kept the old status colour until something else repainted it
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = fixture.open("Seq", kMonitorFlags);
+    fixture.window().resize(1000, 700);
+    fixture.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
+    canvas->zoomHome();
+    QApplication::processEvents();
+    auto* model = fixture.model();
+    const NodeId hello = fixture.node("hello");
+    QtNodes::ConnectionGraphicsObject* line = nullptr;
+    for (const QtNodes::ConnectionId& id : model->allConnectionIds(hello)) {
+        if (id.inNodeId == hello)
+            line = canvas->scene()->connectionGraphicsObject(id);
+    }
+    QVERIFY(line);
+
+    struct PaintedRegion : QObject
+    {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    canvas->view()->viewport()->installEventFilter(&painted);
+    canvas->onStatusChange({ { Key(model, hello), BT::RUNNING } });
+    QTRY_VERIFY(!painted.region.isEmpty());
+    const QPoint middle = canvas->view()->mapFromScene(line->sceneBoundingRect().center());
+    QVERIFY2(painted.region.contains(middle), "the line into the node was not repainted");
 }
 
 void TestCanvasStatus::runModesLockNodes()
