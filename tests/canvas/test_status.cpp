@@ -36,6 +36,19 @@ QList<NodeId> UpdatedIds(const QSignalSpy& spy)
     return ids;
 }
 
+/** The "Seq" tree on a shown canvas in a run mode, fitted; null when the window never showed. */
+GraphicsWidget* ShowMonitoredSeq(CanvasFixture& fixture)
+{
+    GraphicsWidget* canvas = fixture.open("Seq", kMonitorFlags);
+    fixture.window().resize(1000, 700);
+    fixture.window().show();
+    if (!QTest::qWaitForWindowExposed(&fixture.window()))
+        return nullptr;
+    canvas->zoomHome();
+    QApplication::processEvents();
+    return canvas;
+}
+
 } // namespace
 
 void TestCanvasStatus::initTestCase()
@@ -156,12 +169,8 @@ void TestCanvasStatus::statusFollowsNodeChanges()
 void TestCanvasStatus::statusRepaints()
 {
     CanvasFixture fixture;
-    GraphicsWidget* canvas = fixture.open("Seq", kMonitorFlags);
-    fixture.window().resize(1000, 700);
-    fixture.window().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
-    canvas->zoomHome();
-    QApplication::processEvents();
+    GraphicsWidget* canvas = ShowMonitoredSeq(fixture);
+    QVERIFY(canvas);
     auto* model = fixture.model();
     const NodeId hello = fixture.node("hello");
     const QRect area
@@ -191,12 +200,8 @@ void TestCanvasStatus::statusRepaintsTheIncomingConnection()
     // regression: a status that left the node's size alone repainted the node only, and the
     // line into it kept the old status colour until something else repainted it
     CanvasFixture fixture;
-    GraphicsWidget* canvas = fixture.open("Seq", kMonitorFlags);
-    fixture.window().resize(1000, 700);
-    fixture.window().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window()));
-    canvas->zoomHome();
-    QApplication::processEvents();
+    GraphicsWidget* canvas = ShowMonitoredSeq(fixture);
+    QVERIFY(canvas);
     auto* model = fixture.model();
     const NodeId hello = fixture.node("hello");
     QtNodes::ConnectionGraphicsObject* line = nullptr;
