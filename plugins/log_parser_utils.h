@@ -29,7 +29,8 @@ inline void SortByTime(std::vector<LogTransition>& transitions)
 /** Reads the whole of an open file into `data`, refusing one above `max_size` before anything is
  *  allocated. A file cut short while it is read (by another process) reads as the shorter
  *  file: it is copied, not mapped, so that cannot fault. May throw std::bad_alloc. */
-inline Valid ReadWholeFile(QFile& file, qint64 max_size, const std::string& too_large, QByteArray& data)
+inline Valid ReadWholeFile(
+    QFile& file, qint64 max_size, const std::string& too_large, QByteArray& data)
 {
     const qint64 size = file.size();
     if (size > max_size)

@@ -12,7 +12,7 @@ packages=(
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang-16 libclang-rt-16-dev)
+    packages+=(clang-16 libclang-rt-16-dev clang-format)
 fi
 
 missing=()

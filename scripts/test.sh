@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the GUI's layering, builds everything and runs every test: the
+# Installs what is missing, checks the GUI's layering, its resources and the format of the sources,
+# builds everything and runs every test: the
 # test suite, the core's tests under AddressSanitizer and UndefinedBehaviorSanitizer, and each
 # fuzz target for a minute.
 set -euo pipefail
@@ -9,9 +10,10 @@ jobs=$(nproc)
 
 scripts/deps.sh --test
 
-echo "== layering and resources"
+echo "== layering, resources and format"
 scripts/check_layers.sh
 scripts/check_resources.sh
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== build and test"
 scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON

@@ -141,7 +141,7 @@ void BaseXmlPrinter::grow(std::size_t more)
     // copies what is there. Beyond a few megabytes the usual doubling keeps the spare room low.
     // The string keeps its bytes past the printed ones; they are overwritten as printing goes on.
     const std::size_t capacity = _text.size();
-    const std::size_t step = capacity < (std::size_t{8} << 20) ? capacity * 8 : capacity * 2;
+    const std::size_t step = capacity < (std::size_t { 8 } << 20) ? capacity * 8 : capacity * 2;
     _text.resize_and_overwrite(
         std::max(step, _size + more), [](char*, std::size_t size) { return size; });
 }

@@ -14,10 +14,10 @@
 #include <QMargins>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSplashScreen>
 #include <QThread>
 #include <QTimer>
-#include <QSocketNotifier>
 #include <QWidget>
 
 #include <csignal>
@@ -58,7 +58,9 @@ void CloseOnTerminationSignals(QWidget& window)
         [[maybe_unused]] const auto got = ::read(terminationPipe[1], &byte, 1);
         window.close();
     });
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = &onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -14,7 +14,8 @@ DataController::DataController(QWidget* parent)
 
 void DataController::warn(const QString& title, const QString& text) const
 {
-    DataPrompts::current().warning(_parent_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    DataPrompts::current().warning(
+        _parent_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 // ---- Generation ----
@@ -97,9 +98,9 @@ void DataController::clearModels(bool prompt)
                              "editor. Do you want to remove %2?")
                   .arg(QString::number(models.size()), one ? QString() : QStringLiteral("s"),
                       one ? QStringLiteral("it") : QStringLiteral("them"));
-        const auto answer
-            = DataPrompts::current().warning(_parent_widget, QStringLiteral("Remove Custom Node Models?"), text,
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        const auto answer = DataPrompts::current().warning(_parent_widget,
+            QStringLiteral("Remove Custom Node Models?"), text, QMessageBox::Yes | QMessageBox::No,
+            QMessageBox::Yes);
         if (answer == QMessageBox::No)
             return;
     }

@@ -42,7 +42,8 @@ QString TreeKey(const sapla::TreeInstance& tree, const QHash<QString, int>& full
 
 // ---- Framing and generation ----
 
-std::optional<QByteArray> DataController::readTreeFile(const QString& filepath, const QString& title)
+std::optional<QByteArray> DataController::readTreeFile(
+    const QString& filepath, const QString& title)
 {
     // A device, a pipe or a folder would never end or never start: only plain files are read.
     const QFileInfo info(filepath);
@@ -55,9 +56,8 @@ std::optional<QByteArray> DataController::readTreeFile(const QString& filepath, 
         warn(title, file.errorString());
         return std::nullopt;
     }
-    const QString tooLarge
-        = QStringLiteral("%1 is larger than %2 MiB.")
-              .arg(filepath, QString::number(kMaxTreeFileBytes >> 20));
+    const QString tooLarge = QStringLiteral("%1 is larger than %2 MiB.")
+                                 .arg(filepath, QString::number(kMaxTreeFileBytes >> 20));
     if (file.size() > kMaxTreeFileBytes) {
         warn(title, tooLarge);
         return std::nullopt;
@@ -149,7 +149,8 @@ bool DataController::parseXMLText(const QByteArray& data, tinyxml2::XMLDocument&
     if (!parsed) {
         QString reason = QString::fromStdString(parsed.error());
         reason.remove(QStringLiteral("Error parsing the XML:\n"));
-        warn(QStringLiteral("Error parsing file"), QStringLiteral("Not a valid XML file:\n%0").arg(reason));
+        warn(QStringLiteral("Error parsing file"),
+            QStringLiteral("Not a valid XML file:\n%0").arg(reason));
     }
     return bool(parsed);
 }
@@ -268,7 +269,8 @@ bool DataController::loadModelFromXML(
         QStringList users;
         for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(name))
             users.append(treeId.toShortName());
-        switch (DataPrompts::current().compare(_parent_widget, *current, *model, users.join('\n'))) {
+        switch (
+            DataPrompts::current().compare(_parent_widget, *current, *model, users.join('\n'))) {
         case DataPrompts::CompareAnswer::KeepCurrent:
             break;
         case DataPrompts::CompareAnswer::TakeNew:

@@ -1,7 +1,7 @@
 #include "data_prompts.h"
 
-#include "widgets/model_wizard.h"
 #include "utils/utils.h"
+#include "widgets/model_wizard.h"
 #include "widgets/node_model_compare_dialog.h"
 
 #include <QAbstractButton>
@@ -34,9 +34,8 @@ QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, c
     return ShowBox(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
 }
 
-QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title,
-    const QString& text, QMessageBox::StandardButtons buttons,
-    QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     return ShowBox(QMessageBox::Question, parent, title, text, buttons, defaultButton);
 }

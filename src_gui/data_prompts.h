@@ -40,7 +40,8 @@ struct DataPrompts
     /// A critical box (same contract as a warning, with the critical icon): an action refused.
     using Critical = Warning;
     /// An information box with only an OK button.
-    using Information = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+    using Information
+        = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
     /// A box with a check box below its text ("Do not ask again.").
     struct CheckedQuestion

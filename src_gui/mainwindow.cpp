@@ -64,18 +64,21 @@ MainWindow::MainWindow(QWidget* parent, ModeFactory modes)
 
     _data_controller = new DataController(this);
     _view_controller = new ViewController(_data_controller, this);
-    const QList<ModeEntry> entries = modes ? modes(_data_controller, _view_controller, this)
-                                           : QList<ModeEntry> {};
+    const QList<ModeEntry> entries
+        = modes ? modes(_data_controller, _view_controller, this) : QList<ModeEntry> {};
 
-    const std::map<ModeSlot, QToolButton*> slotButtons = { { ModeSlot::Editor, ui->toolButtonEditMode },
-        { ModeSlot::Monitor, ui->toolButtonMonitorMode }, { ModeSlot::Replay, ui->toolButtonLogMode } };
+    const std::map<ModeSlot, QToolButton*> slotButtons
+        = { { ModeSlot::Editor, ui->toolButtonEditMode },
+              { ModeSlot::Monitor, ui->toolButtonMonitorMode },
+              { ModeSlot::Replay, ui->toolButtonLogMode } };
     for (const auto& [slot, button] : slotButtons)
         button->hide();
     for (const ModeEntry& entry : entries) {
         QToolButton* button = slotButtons.at(entry.slot);
         button->show();
         _mode_buttons[entry.mode] = button;
-        connect(button, &QToolButton::clicked, this, [this, mode = entry.mode] { onModeButtonClicked(mode); });
+        connect(button, &QToolButton::clicked, this,
+            [this, mode = entry.mode] { onModeButtonClicked(mode); });
     }
 
     auto* tabLayout = new QVBoxLayout(ui->tabPage);
@@ -127,20 +130,26 @@ void MainWindow::initConnections()
     connect(ui->actionAboutSapla, &QAction::triggered, this, &MainWindow::onAboutSapla);
     connect(ui->actionSearch, &QAction::triggered, this, &MainWindow::activateSearch);
 
-    connect(ui->buttonZoom, &QToolButton::clicked, _view_controller, &ViewController::zoomHomeCurrentView);
-    connect(ui->buttonLayout, &QToolButton::clicked, _view_controller, &ViewController::switchLayout);
+    connect(ui->buttonZoom, &QToolButton::clicked, _view_controller,
+        &ViewController::zoomHomeCurrentView);
+    connect(
+        ui->buttonLayout, &QToolButton::clicked, _view_controller, &ViewController::switchLayout);
     connect(ui->buttonCompact, &QToolButton::clicked, this, &MainWindow::onCompactClicked);
-    connect(ui->toolButtonPreferences, &QToolButton::clicked, this, [this] { openPreferenceDialog(0); });
+    connect(ui->toolButtonPreferences, &QToolButton::clicked, this,
+        [this] { openPreferenceDialog(0); });
     connect(ui->toolButtonHelp, &QToolButton::clicked, this,
         [this] { popUpMenu(ui->toolButtonHelp, ui->menuHelp); });
 
     connect(_view_controller, &ViewController::stateChanged, this,
         [this](int page) { ui->mainStack->setCurrentIndex(page); });
-    connect(_view_controller, &ViewController::rightPanelVisiblityChanged, ui->fSideRight, &QWidget::setVisible);
+    connect(_view_controller, &ViewController::rightPanelVisiblityChanged, ui->fSideRight,
+        &QWidget::setVisible);
     connect(_view_controller, &ViewController::layoutChanged, this,
         [this, horizontal = QIcon(":/resources/icons_svg/tree_horizontal_green.svg"),
-            vertical = QIcon(":/resources/icons_svg/tree_vertical_green.svg")](QtNodes::PortLayout layout) {
-            ui->buttonLayout->setIcon(layout == QtNodes::PortLayout::Horizontal ? horizontal : vertical);
+            vertical = QIcon(":/resources/icons_svg/tree_vertical_green.svg")](
+            QtNodes::PortLayout layout) {
+            ui->buttonLayout->setIcon(
+                layout == QtNodes::PortLayout::Horizontal ? horizontal : vertical);
         });
     connect(_data_controller, &DataController::formatChangeRequested, this,
         &MainWindow::onFormatChangeRequested);
@@ -218,8 +227,8 @@ void MainWindow::showEvent(QShowEvent* event)
             wanted += margins.left() + margins.right() + 2 * ui->fSideRight->frameWidth();
             right = std::max(right,
                 std::clamp(wanted, ui->fSideRight->minimumWidth(), ui->fSideRight->maximumWidth()));
-            const int room = ui->leftSplitter->width() - side - right
-                - 2 * ui->leftSplitter->handleWidth();
+            const int room
+                = ui->leftSplitter->width() - side - right - 2 * ui->leftSplitter->handleWidth();
             if (room > 0)
                 centre = room;
         }

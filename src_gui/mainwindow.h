@@ -58,10 +58,12 @@ public:
         = std::function<QList<ModeEntry>(DataController*, ViewController*, MainWindow* window)>;
     /// Runs the preferences dialog at a tab; `themeChanged` is called on each live theme edit.
     /// Returns true when the dialog was accepted.
-    using PreferencesRunner = std::function<bool(int tab, const std::function<void()>& themeChanged)>;
+    using PreferencesRunner
+        = std::function<bool(int tab, const std::function<void()>& themeChanged)>;
 
     /** The program's own modes. */
-    static QList<ModeEntry> StandardModes(DataController* data, ViewController* view, MainWindow* window);
+    static QList<ModeEntry> StandardModes(
+        DataController* data, ViewController* view, MainWindow* window);
 
     explicit MainWindow(QWidget* parent = nullptr, ModeFactory modes = StandardModes);
     ~MainWindow() override;

@@ -78,7 +78,8 @@ QAbstractButton* MainWindow::addModeButton(const ButtonAction& buttonAction)
     connect(action, &QAction::enabledChanged, button, &QWidget::setVisible);
     if (QMenu* menu = action->menu()) {
         button->setCheckable(true);
-        connect(button, &QToolButton::clicked, this, [this, button, menu] { popUpMenu(button, menu); });
+        connect(
+            button, &QToolButton::clicked, this, [this, button, menu] { popUpMenu(button, menu); });
     } else {
         connect(button, &QToolButton::clicked, action, &QAction::trigger);
     }
@@ -169,5 +170,6 @@ void MainWindow::onFormatChangeRequested(BT::BTFormat format)
 
 void MainWindow::updateWindowTitle()
 {
-    setWindowTitle(_data_controller->format() == BT::KSTRN_3 ? "Sapla 2 (V3 Compatibility)" : "Sapla 2");
+    setWindowTitle(
+        _data_controller->format() == BT::KSTRN_3 ? "Sapla 2 (V3 Compatibility)" : "Sapla 2");
 }

@@ -26,9 +26,10 @@ void MainWindow::activateSearch()
             const SearchResults::Ptr results = _view_controller->searchNodes(data);
             bar->setResults(results->nodes.size(), std::size_t(results->currentIndex + 1));
         });
-    connect(bar, &NodeSearchWidget::navigateNextResult, _view_controller, [this, bar](bool inverse) {
-        bar->setIndex(std::size_t(_view_controller->nextResults(inverse) + 1));
-    });
+    connect(
+        bar, &NodeSearchWidget::navigateNextResult, _view_controller, [this, bar](bool inverse) {
+            bar->setIndex(std::size_t(_view_controller->nextResults(inverse) + 1));
+        });
     connect(bar, &NodeSearchWidget::closeRequested, this, &MainWindow::closeSearch);
     bar->show();
 }

@@ -133,8 +133,8 @@ QString Shown(const QJsonValue& value)
 {
     if (value.isString()) {
         const QString text = value.toString();
-        return QStringLiteral("\"%1\"").arg(text.size() > 40 ? text.left(40) + QStringLiteral("...")
-                                                               : text);
+        return QStringLiteral("\"%1\"").arg(
+            text.size() > 40 ? text.left(40) + QStringLiteral("...") : text);
     }
     const QJsonDocument wrapped(QJsonArray { value });
     QString text = QString::fromUtf8(wrapped.toJson(QJsonDocument::Compact));
@@ -146,9 +146,9 @@ QString Shown(const QJsonValue& value)
     empty when there is none. */
 QString CheckMemberKinds(const QJsonObject& theme)
 {
-    static const QJsonObject builtIn
-        = QJsonDocument::fromJson(ThemeJsonText(QStringLiteral("dark"), kStyleResourcePrefix).toUtf8())
-              .object();
+    static const QJsonObject builtIn = QJsonDocument::fromJson(
+        ThemeJsonText(QStringLiteral("dark"), kStyleResourcePrefix).toUtf8())
+                                           .object();
     for (auto object = builtIn.constBegin(); object != builtIn.constEnd(); ++object) {
         const QJsonValue own = theme.value(object.key());
         if (!object.value().isObject()) {

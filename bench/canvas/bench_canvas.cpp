@@ -43,8 +43,7 @@ void Verdict(const char* what, double value, const char* op, double target)
 {
     const bool ok = op[0] == '<' ? value <= target : value >= target;
     missed += ok ? 0 : 1;
-    std::printf("  %-58s %9.3f (target %s %g) %s\n", what, value, op, target,
-        ok ? "ok" : "MISSED");
+    std::printf("  %-58s %9.3f (target %s %g) %s\n", what, value, op, target, ok ? "ok" : "MISSED");
 }
 
 double ThreadCpuMs()
@@ -89,8 +88,8 @@ OpenFigures MeasureOpen(int size, int rounds)
         floorClose.push_back(TimeMs([&] { floor.close(); }));
         framework.push_back(FrameworkScene(host.nodeCount()));
     }
-    return { Median(open), Median(close), Median(floorOpen), Median(floorClose),
-        Median(framework), Median(heap) };
+    return { Median(open), Median(close), Median(floorOpen), Median(floorClose), Median(framework),
+        Median(heap) };
 }
 
 void BenchOpen(const std::vector<int>& sizes, int rounds)
@@ -156,9 +155,10 @@ void Settle(QWidget* viewport)
 
 void BenchStatus(int rounds)
 {
-    std::printf("\nStatus apply on a 2,000-node canvas (monitor mode), until the view has "
-                "painted it, in GUI-thread CPU time.\nFloor: one pen colour set on each of 2,000 plain"
-                " rectangle items, and the repaint.\n");
+    std::printf(
+        "\nStatus apply on a 2,000-node canvas (monitor mode), until the view has "
+        "painted it, in GUI-thread CPU time.\nFloor: one pen colour set on each of 2,000 plain"
+        " rectangle items, and the repaint.\n");
     CanvasHost host(2000, AllLocked | AllNormalStyle | AllConfigable);
     GraphicsWidget* canvas = host.open();
     const std::vector<std::uint16_t> keys = StatusKeys(canvas);
@@ -224,8 +224,8 @@ void BenchMonitor(double seconds)
         seconds);
     CanvasHost host(2000, AllLocked | AllNormalStyle | AllConfigable | ReorderOnStyle);
     GraphicsWidget* canvas = host.open();
-    QObject::connect(&host.views(), &ViewController::statusReady, canvas,
-        &GraphicsWidget::onStatusChange);
+    QObject::connect(
+        &host.views(), &ViewController::statusReady, canvas, &GraphicsWidget::onStatusChange);
     const std::vector<std::uint16_t> keys = StatusKeys(canvas);
     std::mt19937 random(11);
     const BT::NodeStatus cycle[] = { BT::RUNNING, BT::SUCCESS, BT::FAILURE, BT::IDLE };

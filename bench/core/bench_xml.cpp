@@ -298,11 +298,12 @@ public:
 // ---- Larger trees and wide elements, outside Google Benchmark ----
 
 // Writing and printing a tree of about `nodes` nodes against tinyxml2's own print of it, the
-// steps taken in turns, each after an untimed run of its own; the fastest of each. For scale, the library's own least work for the
-// same output: a copy of the read tree into a new document (an element and two strings per node
-// and per attribute, as any writer through the document makes), its print and its release.
-// From a million nodes on, the document road itself costs more than three prints (the copy line
-// shows it), so the target there is the library's least work: at most 1.2 times the copy.
+// steps taken in turns, each after an untimed run of its own; the fastest of each. For scale, the
+// library's own least work for the same output: a copy of the read tree into a new document (an
+// element and two strings per node and per attribute, as any writer through the document makes),
+// its print and its release. From a million nodes on, the document road itself costs more than
+// three prints (the copy line shows it), so the target there is the library's least work: at
+// most 1.2 times the copy.
 void PrintWriteRatio(int groups, int rounds, bool againstLeastWork = false)
 {
     const std::string text = GenerateDocument(groups);
@@ -346,9 +347,10 @@ void PrintWriteRatio(int groups, int rounds, bool againstLeastWork = false)
     }
     const double ratio = write / print;
     if (!againstLeastWork) {
-        std::printf("%8zu nodes: write+custom print %.1f ms, tinyxml2 print %.1f ms, ratio %.2f "
-                    "(target <= 3) %s; tinyxml2's least work, copy+print+release: %.1f ms, %.2f of its "
-                    "print, ours %.2f of it\n",
+        std::printf(
+            "%8zu nodes: write+custom print %.1f ms, tinyxml2 print %.1f ms, ratio %.2f "
+            "(target <= 3) %s; tinyxml2's least work, copy+print+release: %.1f ms, %.2f of its "
+            "print, ours %.2f of it\n",
             tree->nodes.size(), write * 1e3, print * 1e3, ratio, Verdict(ratio, 3), copy * 1e3,
             copy / print, write / copy);
         return;
@@ -357,8 +359,8 @@ void PrintWriteRatio(int groups, int rounds, bool againstLeastWork = false)
     std::printf("%8zu nodes: write+custom print %.1f ms, tinyxml2's least work (copy+print+"
                 "release) %.1f ms, ratio %.2f (target <= 1.2) %s; for reference, tinyxml2 print "
                 "%.1f ms, ratio %.2f (the old target <= 3), the least work alone %.2f\n",
-        tree->nodes.size(), write * 1e3, copy * 1e3, least, Verdict(least, 1.2), print * 1e3,
-        ratio, copy / print);
+        tree->nodes.size(), write * 1e3, copy * 1e3, least, Verdict(least, 1.2), print * 1e3, ratio,
+        copy / print);
 }
 
 std::string WideSubtree(int remaps)
@@ -440,11 +442,12 @@ int main(int argc, char** argv)
     std::printf("ratio c/d (write+plain print / tinyxml2 print): %.2f (no target)\n", cd_plain);
 
     const auto best = BestOfInterleaved(200);
-    std::printf("fastest of 200 interleaved single runs, each after one of its own: a %.3f ms, b %.3f ms, c %.3f ms, "
+    std::printf("fastest of 200 interleaved single runs, each after one of its own: a %.3f ms, b "
+                "%.3f ms, c %.3f ms, "
                 "d %.3f ms, c plain %.3f ms\n",
         best[0] * 1e3, best[1] * 1e3, best[2] * 1e3, best[3] * 1e3, best[4] * 1e3);
-    std::printf("ratio b/a: %.2f (target <= 3) %s\n", best[1] / best[0],
-        Verdict(best[1] / best[0], 3));
+    std::printf(
+        "ratio b/a: %.2f (target <= 3) %s\n", best[1] / best[0], Verdict(best[1] / best[0], 3));
     std::printf("ratio c/d: %.2f (target <= 3, aim 1.5) %s; plain printer %.2f (no target)\n",
         best[2] / best[3], Verdict(best[2] / best[3], 3), best[4] / best[3]);
 

@@ -250,10 +250,10 @@ bool PasteBench(int rounds, int nodes)
         opens.push_back(bench::TimeMs([&] { source.open(); }));
         // The clipboard keeps the first copy: the next paste is the same fragment.
     }
-    std::printf("  floor: opening the %d-node tree into a shown canvas until it painted\n",
-        source.nodes());
-    return bench::Ratio("paste / open of as many nodes", bench::Median(pastes),
-        bench::Median(opens), 1.5);
+    std::printf(
+        "  floor: opening the %d-node tree into a shown canvas until it painted\n", source.nodes());
+    return bench::Ratio(
+        "paste / open of as many nodes", bench::Median(pastes), bench::Median(opens), 1.5);
 }
 
 } // namespace

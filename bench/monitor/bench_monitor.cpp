@@ -178,8 +178,7 @@ void PrintPairedRatio(bool vary, int pairs)
     // as the program pays it.
     QObject::connect(client, &ZMQCommunicationManager::statusReady, &receiver,
         [](const BT::NodeStatusMap& map) { benchmark::DoNotOptimize(map.size()); });
-    QObject::connect(
-        client, &ZMQCommunicationManager::blackboardReady, &receiver,
+    QObject::connect(client, &ZMQCommunicationManager::blackboardReady, &receiver,
         [&](const sapla::Monitor::Blackboard& board) {
             benchmark::DoNotOptimize(board.size());
             cycles.push_back(static_cast<double>(NowNs() - g_status_taken_ns) / 1000.0);

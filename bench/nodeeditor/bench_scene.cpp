@@ -198,8 +198,8 @@ double median(std::vector<double> values)
 
 // The ratio is the median of the rounds' own ratios: the two sides of a round ran one after the
 // other, so a stretch in which the machine runs slower falls on both.
-void printRatio(const char* what, const std::vector<double>& measured,
-    const std::vector<double>& floor)
+void printRatio(
+    const char* what, const std::vector<double>& measured, const std::vector<double>& floor)
 {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < measured.size() && i < floor.size(); ++i) {

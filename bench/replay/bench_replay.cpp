@@ -202,8 +202,8 @@ public:
     std::map<std::string, double> times;
 };
 
-void RunFor(const std::string& tag, const std::shared_ptr<sapla::LogInfo>& info,
-    KeepingReporter& reporter)
+void RunFor(
+    const std::string& tag, const std::shared_ptr<sapla::LogInfo>& info, KeepingReporter& reporter)
 {
     benchmark::ClearRegisteredBenchmarks();
     RegisterFor(tag, info);
@@ -236,15 +236,15 @@ int main(int argc, char** argv)
         std::sort(figures.begin(), figures.end(),
             [](const SeekFigures& a, const SeekFigures& b) { return a.p99 < b.p99; });
         seeks[tag] = figures[figures.size() / 2];
-        std::printf("%s: seek p50 %.1f us, p99 %.1f us (median of 5 rounds by p99)\n",
-            tag.c_str(), seeks[tag].p50, seeks[tag].p99);
+        std::printf("%s: seek p50 %.1f us, p99 %.1f us (median of 5 rounds by p99)\n", tag.c_str(),
+            seeks[tag].p50, seeks[tag].p99);
     }
     RunFor("1M", logs.at("1M"), reporter);
     RunFor("10M", logs.at("10M"), reporter);
 
     const double seekGrowth = seeks["10M"].p99 / seeks["1M"].p99;
-    std::printf("\nseek p99: 10M / 1M = %.2f  (target <= 1.5) %s\n", seekGrowth,
-        Verdict(seekGrowth, 1.5));
+    std::printf(
+        "\nseek p99: 10M / 1M = %.2f  (target <= 1.5) %s\n", seekGrowth, Verdict(seekGrowth, 1.5));
     for (const char* tag : { "1M", "10M" }) {
         const std::string t = tag;
         const double pass = reporter.times[t + "/one_pass"];

@@ -5,7 +5,8 @@
 //   - a slider seek against the player's own seek plus one status apply;
 //   - the heap taken per table row beyond the log;
 //   - a bulk append of 100,000 rows against a plain vector of the same rows.
-// A third argument "table" runs the last three only. Each side is timed in turns (A, B, A, B, ...) and the median of the rounds is taken.
+// A third argument "table" runs the last three only. Each side is timed in turns (A, B, A, B, ...)
+// and the median of the rounds is taken.
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "log_parser_plugin.h"
@@ -242,7 +243,8 @@ void BenchSeek(ReplayWorld& w, const QString& path, int rounds)
         return;
     w.paint();
     LogPlayer* player = w.mode->player();
-    ReplaySlider* slider = w.mode->controls()->findChild<ReplaySlider*>(QStringLiteral("sliderTime"));
+    ReplaySlider* slider
+        = w.mode->controls()->findChild<ReplaySlider*>(QStringLiteral("sliderTime"));
     // The floor's player, over the same log.
     LogPlayer alone;
     alone.setLogInfo(w.mode->logInfo());
@@ -368,8 +370,8 @@ void BenchTable(const sapla::LogInfo& info, int nodes, int rounds)
     widget.resize(400, 800);
     widget.show();
     QCoreApplication::processEvents();
-    const double perRow = static_cast<double>(HeapBytes() - before)
-        / static_cast<double>(rows.rows.size());
+    const double perRow
+        = static_cast<double>(HeapBytes() - before) / static_cast<double>(rows.rows.size());
     std::printf("heap per table row beyond the log (model, filter proxy, view, shown): %.1f B "
                 "(target <= 64) %s\n",
         perRow, Verdict(perRow, 64.0));

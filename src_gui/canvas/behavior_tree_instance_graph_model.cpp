@@ -94,8 +94,7 @@ NodeId BehaviorTreeInstanceGraphModel::addNode(const sapla::NodeInstance& instan
     return id;
 }
 
-void BehaviorTreeInstanceGraphModel::addNodeWithID(
-    const sapla::NodeInstance& source, NodeId nodeId)
+void BehaviorTreeInstanceGraphModel::addNodeWithID(const sapla::NodeInstance& source, NodeId nodeId)
 {
     auto copy = std::make_shared<sapla::NodeInstance>(source);
     copy->children.clear();
@@ -416,8 +415,7 @@ sapla::NodeModel::Ptr BehaviorTreeInstanceGraphModel::nodeModel(const std::strin
 
 // ---- Loading ----
 
-std::vector<std::pair<NodeId, sapla::NodeInstance::Ptr>>
-BehaviorTreeInstanceGraphModel::numberTree(
+std::vector<std::pair<NodeId, sapla::NodeInstance::Ptr>> BehaviorTreeInstanceGraphModel::numberTree(
     const sapla::TreeInstance& tree, std::vector<ConnectionId>& links)
 {
     // Pre-order numbering; a child's link follows its whole subtree. Written as a loop so that

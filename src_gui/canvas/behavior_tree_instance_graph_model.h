@@ -146,8 +146,8 @@ public:
     bool setNodeData(NodeId nodeId, NodeRole role, QVariant value) override;
     QVariant portData(
         NodeId nodeId, PortType portType, PortIndex portIndex, PortRole role) const override;
-    bool setPortData(NodeId nodeId, PortType portType, PortIndex portIndex,
-        const QVariant& value, PortRole role = PortRole::Data) override;
+    bool setPortData(NodeId nodeId, PortType portType, PortIndex portIndex, const QVariant& value,
+        PortRole role = PortRole::Data) override;
     QVariant customNodeData(NodeId nodeId, CustomNodeRole role) const;
     /** The node as a snapshot object: ids, status, widget state, model and position. */
     QJsonObject saveNode(NodeId nodeId) const override;
@@ -336,8 +336,8 @@ private:
 /// restores exactly what it suspended.
 struct FlagsLockHelper
 {
-    FlagsLockHelper(BehaviorTreeInstanceGraphModel* graphModel, bool handleUndoStack,
-        bool handleTreeSync)
+    FlagsLockHelper(
+        BehaviorTreeInstanceGraphModel* graphModel, bool handleUndoStack, bool handleTreeSync)
         : _graph_model(graphModel)
     {
         if (handleTreeSync && _graph_model->treeSyncEnabled()) {

@@ -25,8 +25,8 @@ QColor ThemeColor(const QString& key)
 
 bool IsHit(const SearchResults::Ptr& results, sapla::UID uid)
 {
-    return results && std::find(results->nodes.begin(), results->nodes.end(), uid)
-        != results->nodes.end();
+    return results
+        && std::find(results->nodes.begin(), results->nodes.end(), uid) != results->nodes.end();
 }
 
 } // namespace

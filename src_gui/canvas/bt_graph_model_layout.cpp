@@ -8,8 +8,8 @@ sapla::ShapedNode BehaviorTreeInstanceGraphModel::getShapedNode(NodeId nodeId) c
     const NodeInfo* info = getNodeInfo(nodeId);
     if (!info)
         return { 0, QSizeF(-1, -1), QPointF(0, 0), {} };
-    sapla::ShapedNode shape { nodeId, info->geometry_data.size.toSizeF(),
-        info->geometry_data.pos, {} };
+    sapla::ShapedNode shape { nodeId, info->geometry_data.size.toSizeF(), info->geometry_data.pos,
+        {} };
     for (const auto& [childId, pos] : getOrderedChildrenNodes(nodeId, false))
         shape.childrenId.push_back(childId);
     return shape;

@@ -141,7 +141,8 @@ std::shared_ptr<const SnapshotDelta> SnapshotDelta::between(
         if (other == nodesB.end())
             changed[id] = { id, node.index, -1, node.object, {} };
         else if (other->second.object != node.object)
-            changed[id] = { id, node.index, other->second.index, node.object, other->second.object };
+            changed[id]
+                = { id, node.index, other->second.index, node.object, other->second.object };
     }
     for (const auto& [id, node] : nodesB) {
         if (!nodesA.contains(id))

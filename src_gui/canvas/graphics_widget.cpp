@@ -32,8 +32,8 @@ GraphicsWidget::GraphicsWidget(
     _view = new QtNodes::GraphicsView(_scene, this);
     _view->installEventFilter(this);
     _view->setContextMenuPolicy(Qt::DefaultContextMenu);
-    connect(this, &GraphicsWidget::insertNodeRequested, this,
-        &GraphicsWidget::onInsertNodeRequested);
+    connect(
+        this, &GraphicsWidget::insertNodeRequested, this, &GraphicsWidget::onInsertNodeRequested);
 
     createActions(viewController->modeFlags());
 
@@ -147,8 +147,8 @@ void GraphicsWidget::updateZoomRange()
     const QRectF bounds = _scene->itemsBoundingRect();
     if (bounds.width() <= 0 || bounds.height() <= 0)
         return;
-    const double candidate = std::min(0.75 * _view->width() / bounds.width(),
-        0.5 * _view->height() / bounds.height());
+    const double candidate
+        = std::min(0.75 * _view->width() / bounds.width(), 0.5 * _view->height() / bounds.height());
     double minimum = 0;
     double maximum = 0;
     _view->getScaleRange(minimum, maximum);

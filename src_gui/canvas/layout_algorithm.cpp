@@ -95,8 +95,8 @@ void Transpose(std::unordered_map<unsigned, ShapedNode>& nodes, bool sizesToo)
 
 } // namespace
 
-void AutomaticNodeReorder(std::unordered_map<unsigned, ShapedNode>& nodes,
-    QtNodes::NodeId root_id, QtNodes::PortLayout layout, bool keepRootPosition)
+void AutomaticNodeReorder(std::unordered_map<unsigned, ShapedNode>& nodes, QtNodes::NodeId root_id,
+    QtNodes::PortLayout layout, bool keepRootPosition)
 {
     const bool vertical = layout == QtNodes::PortLayout::Vertical;
     if (vertical)

@@ -28,7 +28,7 @@ inline constexpr double LEVEL_SPACING = 60;
     siblings. `nodes` must hold each of them. With `keepRootPosition` the root keeps its
     cross-axis coordinate unless it must move to centre on its children. In the vertical layout
     the sizes in the map come back with width and height exchanged. */
-void AutomaticNodeReorder(std::unordered_map<unsigned, ShapedNode>& nodes,
-    QtNodes::NodeId root_id, QtNodes::PortLayout layout, bool keepRootPosition);
+void AutomaticNodeReorder(std::unordered_map<unsigned, ShapedNode>& nodes, QtNodes::NodeId root_id,
+    QtNodes::PortLayout layout, bool keepRootPosition);
 
 } // namespace sapla

@@ -95,8 +95,10 @@ EditorMode::LoadResult EditorMode::loadFile(QString filepath, QString specificTr
     if (fromResource)
         filepath = FreeResourceName(filepath, _data_project->filePaths());
 
-    const QList<TreeID> added = _data_controller->insertTrees(
-        *document, [&filepath](const QString& name) { return TreeID { filepath, name }; });
+    const QList<TreeID> added
+        = _data_controller->insertTrees(*document, [&filepath](const QString& name) {
+              return TreeID { filepath, name };
+          });
     for (const TreeID& treeId : added)
         registerTree(treeId, document->trees.value(treeId.treeName));
     _data_project->setFileIncludes(filepath, document->includes);

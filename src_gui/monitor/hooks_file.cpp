@@ -129,7 +129,8 @@ sapla::Expected<std::vector<HooksFile::Entry>> HooksFile::parse(const QByteArray
 {
     // A hooks file is three levels deep; anything far deeper is no hooks file.
     constexpr int kMaxDepth = 16;
-    auto read = sapla::ReadJson(std::string_view(text.constData(), std::size_t(text.size())), kMaxDepth);
+    auto read
+        = sapla::ReadJson(std::string_view(text.constData(), std::size_t(text.size())), kMaxDepth);
     if (!read && read.error().tooDeep) {
         return sapla::Unexpected(
             "Invalid file. The text nests deeper than " + std::to_string(kMaxDepth) + " levels.");

@@ -71,8 +71,9 @@ bool MonitorMode::loadZMQTree(const QByteArray& xml)
     if (!document || !document->treesRead)
         return false;
     const QString address = ZMQCommunicationManager::Instance()->getConnectionAddress();
-    _data_controller->insertTrees(
-        *document, [&address](const QString& name) { return TreeID { address + "/" + name, name }; });
+    _data_controller->insertTrees(*document, [&address](const QString& name) {
+        return TreeID { address + "/" + name, name };
+    });
     addTreeItems(address, document->trees);
 
     const bool generation4 = _data_controller->format() != BT::KSTRN_3;

@@ -155,8 +155,8 @@ void ZMQCommunicationManager::setTimeout(int timeout_ms)
 
 int ZMQCommunicationManager::storedTimeout()
 {
-    return std::clamp(Keys::MonitorTimeout.read(), Keys::kMonitorTimeoutMinMs,
-        Keys::kMonitorTimeoutMaxMs);
+    return std::clamp(
+        Keys::MonitorTimeout.read(), Keys::kMonitorTimeoutMinMs, Keys::kMonitorTimeoutMaxMs);
 }
 
 void ZMQCommunicationManager::setMonitoredBlackboards(const QStringList& treefullpaths)

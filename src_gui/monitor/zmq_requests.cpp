@@ -84,8 +84,8 @@ sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::sendRe
     }
 }
 
-sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::exchange(
-    RequestType type, std::optional<std::string_view> body, bool needs_body, bool abortable,
+sapla::Expected<ZMQCommunicationManager::Frames> ZMQCommunicationManager::exchange(RequestType type,
+    std::optional<std::string_view> body, bool needs_body, bool abortable,
     const std::function<void()>& sent)
 {
     const RequestHeader header(type);

@@ -228,8 +228,9 @@ bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
         = _data_controller->loadTreeDocument(xml, ModelMerge::Force);
     if (!document || !document->treesRead)
         return false;
-    _data_controller->insertTrees(
-        *document, [&path](const QString& name) { return TreeID { path + "/" + name, name }; });
+    _data_controller->insertTrees(*document, [&path](const QString& name) {
+        return TreeID { path + "/" + name, name };
+    });
     addTreeItems(path, document->trees);
     return true;
 }

@@ -132,7 +132,9 @@ public:
         }
         for (int signal : { SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGSEGV, SIGSYS, SIGTRAP,
                  SIGXCPU, SIGXFSZ }) {
-            struct sigaction action {};
+            struct sigaction action
+            {
+            };
             action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESETHAND;
             sigfillset(&action.sa_mask);
             sigdelset(&action.sa_mask, signal);

@@ -28,7 +28,8 @@ constexpr qint64 SecondsPerDay = 86399;
 
 QString errorName(QNetworkReply::NetworkError error)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+    return QString::fromLatin1(
+        QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
 // The version element's text, when the document is well formed and has the expected shape.
@@ -77,7 +78,8 @@ std::optional<QByteArray> readBounded(QNetworkReply* reply, qint64 maxBody)
 
 bool isVisibleAscii(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c > ' ' && c < QChar(0x7F); });
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c > ' ' && c < QChar(0x7F); });
 }
 
 } // namespace
@@ -123,7 +125,8 @@ void OnlineServices::start()
     });
 }
 
-QUrl OnlineServices::serviceUrl(const sapla::SettingsKey<QString>& server, const QString& path) const
+QUrl OnlineServices::serviceUrl(
+    const sapla::SettingsKey<QString>& server, const QString& path) const
 {
     const QString base = server.read().trimmed();
     if (base.isEmpty())
@@ -156,10 +159,11 @@ QNetworkReply* OnlineServices::get(QNetworkAccessManager* manager, const QUrl& u
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = manager->get(request);
     // A server that sends more than asked for is cut off instead of filling memory.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBody](qint64 got, qint64 total) {
-        if (got > maxBody || total > maxBody)
-            reply->abort();
-    });
+    connect(
+        reply, &QNetworkReply::downloadProgress, reply, [reply, maxBody](qint64 got, qint64 total) {
+            if (got > maxBody || total > maxBody)
+                reply->abort();
+        });
     return reply;
 }
 

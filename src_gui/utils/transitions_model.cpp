@@ -161,8 +161,8 @@ TransitionsModel::NodeNames TransitionsModel::ReadNodeNames(
         return names;
     const auto found = controller->getNodeWithUID(static_cast<sapla::UID>(uid));
     if (found) {
-        names.fullName = NamesOf(found->first.treeName, QString::fromStdString(found->second),
-            uid, controller->format())
+        names.fullName = NamesOf(
+            found->first.treeName, QString::fromStdString(found->second), uid, controller->format())
                              .fullName;
     }
     return names;
@@ -172,8 +172,9 @@ TransitionsModel::NodeNames TransitionsModel::NamesOf(
     const QString& tree, const QString& instance, int uid, BT::BTFormat format)
 {
     return { instance,
-        format == BT::KSTRN_3 ? QStringLiteral("%1::%2").arg(instance, QString::number(uid & 0xFFFF))
-                              : QStringLiteral("%1/%2").arg(tree, instance) };
+        format == BT::KSTRN_3
+            ? QStringLiteral("%1::%2").arg(instance, QString::number(uid & 0xFFFF))
+            : QStringLiteral("%1/%2").arg(tree, instance) };
 }
 
 void TransitionsModel::storeNames(std::uint16_t key, NodeNames names)

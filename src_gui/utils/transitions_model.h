@@ -113,8 +113,8 @@ public:
     static QString TimeText(Microseconds timestamp, Microseconds first);
 
 private:
-    void appendRow(Microseconds timestamp, int uid, const QString& nodeName,
-        BT::NodeStatus status, BT::NodeStatus statusPrev, bool live);
+    void appendRow(Microseconds timestamp, int uid, const QString& nodeName, BT::NodeStatus status,
+        BT::NodeStatus statusPrev, bool live);
     void cacheNames(std::uint16_t key, int uid, const QString& nodeName);
     void storeNames(std::uint16_t key, NodeNames names);
     const TransitionRow* row(const QModelIndex& index) const;

@@ -14,8 +14,10 @@ TreeNodeStyle& TreeNodeStyle::Global()
 
 void TreeNodeStyle::loadJSON(const QString& json_text)
 {
-    const QJsonObject colours
-        = QJsonDocument::fromJson(json_text.toUtf8()).object().value("BehaviorTreeNodeStyle").toObject();
+    const QJsonObject colours = QJsonDocument::fromJson(json_text.toUtf8())
+                                    .object()
+                                    .value("BehaviorTreeNodeStyle")
+                                    .toObject();
     if (colours.isEmpty())
         throw std::runtime_error("Error in JSON file");
     for (auto it = colours.begin(); it != colours.end(); ++it)

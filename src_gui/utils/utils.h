@@ -13,7 +13,8 @@ class QWidget;
 
 namespace Keys {
 inline const sapla::SettingsKey<QByteArray> FileDialogGeometry {
-    QStringLiteral("QtFileDialog::geometry"), {} };
+    QStringLiteral("QtFileDialog::geometry"), {}
+};
 } // namespace Keys
 
 /** Open-file dialog remembering its folder under `settings_name`; the path, or empty. */

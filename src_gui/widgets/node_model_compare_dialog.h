@@ -17,7 +17,8 @@ class NodeModelCompareDialog;
 /// choose which one to keep, or (with the choice disabled) confirm taking the new one.
 namespace Keys {
 inline const sapla::SettingsKey<QByteArray> CompareDialogGeometry {
-    QStringLiteral("NodeModelCompareDialog::geometry"), {} };
+    QStringLiteral("NodeModelCompareDialog::geometry"), {}
+};
 } // namespace Keys
 
 class NodeModelCompareDialog : public QDialog

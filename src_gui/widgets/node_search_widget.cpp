@@ -15,8 +15,8 @@ NodeSearchWidget::NodeSearchWidget(QWidget* parent)
         updateSize();
     });
     connect(ui->buttonSearch, &QPushButton::clicked, this, &NodeSearchWidget::updateSearch);
-    connect(ui->comboBoxType, &QComboBox::currentIndexChanged, this,
-        &NodeSearchWidget::updateSearch);
+    connect(
+        ui->comboBoxType, &QComboBox::currentIndexChanged, this, &NodeSearchWidget::updateSearch);
     connect(ui->lineEditFilter, &QLineEdit::returnPressed, this, [this] { navigate(false); });
     connect(ui->buttonNext, &QPushButton::clicked, this, [this] { navigate(false); });
     connect(ui->buttonPrev, &QPushButton::clicked, this, [this] { navigate(true); });
@@ -83,8 +83,8 @@ void NodeSearchWidget::navigate(bool reverse)
 void NodeSearchWidget::updateSize()
 {
     const QFontMetrics metrics(ui->lineEditFilter->font());
-    const int needed = metrics.boundingRect(ui->lineEditFilter->text()).width()
-        + ui->buttonSearch->width() + 50;
+    const int needed
+        = metrics.boundingRect(ui->lineEditFilter->text()).width() + ui->buttonSearch->width() + 50;
 
     QSizePolicy filter = ui->frameFilter->sizePolicy();
     filter.setHorizontalPolicy(needed < ui->frameFilter->sizeHint().width()

@@ -14,11 +14,11 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QHash>
 #include <QPushButton>
 #include <QStyle>
 #include <QSvgRenderer>

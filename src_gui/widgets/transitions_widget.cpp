@@ -61,7 +61,10 @@ public:
     }
 
     /** The width at which the label of `logical` shows whole. */
-    int labelWidth(int logical) const { return QHeaderView::sectionSizeFromContents(logical).width(); }
+    int labelWidth(int logical) const
+    {
+        return QHeaderView::sectionSizeFromContents(logical).width();
+    }
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logical) const override
@@ -164,8 +167,8 @@ bool TransitionsFilterModel::nameAccepted(std::uint16_t uid) const
         const auto found = names.find(uid);
         static const QString kNoName;
         const QString& name = found == names.end() ? kNoName : found->second;
-        verdict = ContainsAll(name, _filter_in) && !ContainsAny(name, _filter_out) ? kShown
-                                                                                   : kHidden;
+        verdict
+            = ContainsAll(name, _filter_in) && !ContainsAny(name, _filter_out) ? kShown : kHidden;
     }
     return verdict == kShown;
 }
@@ -231,11 +234,10 @@ void TransitionsWidget::connectControls()
         _proxy->setHideIdleStatus(checked);
         ui->tableView->scrollTo(ui->tableView->currentIndex());
     });
-    connect(ui->checkBoxPrevious, &QCheckBox::toggled, this,
-        [this](bool checked) {
-            ui->tableView->setColumnHidden(2, checked);
-            updateGeometry();
-        });
+    connect(ui->checkBoxPrevious, &QCheckBox::toggled, this, [this](bool checked) {
+        ui->tableView->setColumnHidden(2, checked);
+        updateGeometry();
+    });
     connect(ui->checkBoxFullname, &QCheckBox::toggled, this,
         [this](bool checked) { _table_model->setShowFullname(checked); });
     connect(ui->toolButtonOptions, &QToolButton::toggled, this,
@@ -294,7 +296,8 @@ int TransitionsWidget::cellWidth(const QString& text) const
     // The item view draws a cell's text inside the focus frame's margin plus one on each side,
     // and the grid line takes one more.
     const QTableView* table = ui->tableView;
-    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int margin
+        = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
     return table->fontMetrics().horizontalAdvance(text) + 2 * margin + (table->showGrid() ? 1 : 0);
 }
 

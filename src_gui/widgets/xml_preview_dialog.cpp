@@ -9,7 +9,6 @@
 
 #include <utility>
 
-
 XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
     : QMainWindow(parent)
     , _file_path(std::move(filePath))

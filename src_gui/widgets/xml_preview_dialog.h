@@ -12,7 +12,8 @@ class CodeViewer;
 /// itself when closed.
 namespace Keys {
 inline const sapla::SettingsKey<QByteArray> PreviewGeometry {
-    QStringLiteral("XMLPreviewDialog::geometry"), {} };
+    QStringLiteral("XMLPreviewDialog::geometry"), {}
+};
 } // namespace Keys
 
 class XMLPreviewDialog : public QMainWindow

@@ -13,7 +13,8 @@ class FakeMode : public QObject, public ModeAbstract
     Q_OBJECT
 
 public:
-    FakeMode(QString name, ModeFlags flags, DataController* data, ViewController* view, QObject* parent)
+    FakeMode(
+        QString name, ModeFlags flags, DataController* data, ViewController* view, QObject* parent)
         : QObject(parent)
         , ModeAbstract(data, view)
         , _name(std::move(name))

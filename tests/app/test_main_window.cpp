@@ -50,16 +50,17 @@ using Configure = std::function<void(Modes&)>;
 // A window over three fake modes; `configure` runs before the window registers them.
 std::unique_ptr<MainWindow> makeWindow(Modes& modes, Configure configure = {})
 {
-    auto factory = [&modes, configure](DataController* data, ViewController* view, MainWindow* window) {
-        modes.editor = new FakeMode("Editor", ModeFlags(0x1F0), data, view, window);
-        modes.monitor = new FakeMode("Monitor", ModeFlags(0x0F), data, view, window);
-        modes.replay = new FakeMode("Log Replay", ModeFlags(0x0F), data, view, window);
-        if (configure)
-            configure(modes);
-        return QList<MainWindow::ModeEntry> { { MainWindow::ModeSlot::Editor, modes.editor },
-            { MainWindow::ModeSlot::Monitor, modes.monitor },
-            { MainWindow::ModeSlot::Replay, modes.replay } };
-    };
+    auto factory
+        = [&modes, configure](DataController* data, ViewController* view, MainWindow* window) {
+              modes.editor = new FakeMode("Editor", ModeFlags(0x1F0), data, view, window);
+              modes.monitor = new FakeMode("Monitor", ModeFlags(0x0F), data, view, window);
+              modes.replay = new FakeMode("Log Replay", ModeFlags(0x0F), data, view, window);
+              if (configure)
+                  configure(modes);
+              return QList<MainWindow::ModeEntry> { { MainWindow::ModeSlot::Editor, modes.editor },
+                  { MainWindow::ModeSlot::Monitor, modes.monitor },
+                  { MainWindow::ModeSlot::Replay, modes.replay } };
+          };
     return std::make_unique<MainWindow>(nullptr, factory);
 }
 
@@ -71,7 +72,8 @@ template <typename T = QWidget> T* part(const MainWindow& window, const QString&
 bool isHighlighted(const MainWindow& window, const QString& button)
 {
     auto* tool = part<QToolButton>(window, button);
-    return tool->styleSheet().contains("border-left: 5px solid green") && tool->iconSize() == QSize(34, 34);
+    return tool->styleSheet().contains("border-left: 5px solid green")
+        && tool->iconSize() == QSize(34, 34);
 }
 
 int barIndex(const MainWindow& window, QWidget* widget)
@@ -149,11 +151,16 @@ void TestMainWindow::rememberedMode_data()
 {
     QTest::addColumn<QString>("remembered");
     QTest::addColumn<QString>("current");
-    QTest::newRow("replay") << "Log Replay" << "Log Replay";
-    QTest::newRow("monitor") << "Monitor" << "Monitor";
-    QTest::newRow("editor") << "Editor" << "Editor";
-    QTest::newRow("no such mode") << "Painter" << "Editor";
-    QTest::newRow("empty") << "" << "Editor";
+    QTest::newRow("replay") << "Log Replay"
+                            << "Log Replay";
+    QTest::newRow("monitor") << "Monitor"
+                             << "Monitor";
+    QTest::newRow("editor") << "Editor"
+                            << "Editor";
+    QTest::newRow("no such mode") << "Painter"
+                                  << "Editor";
+    QTest::newRow("empty") << ""
+                           << "Editor";
 }
 
 void TestMainWindow::rememberedMode()
@@ -177,7 +184,8 @@ void TestMainWindow::switchCallOrder()
     modes.editor->calls.clear();
     modes.monitor->calls.clear();
     part<QToolButton>(*window, "toolButtonMonitorMode")->click();
-    QCOMPARE(modes.editor->calls, QStringList({ "canExit(0)", "prepareToHide", "shortcutActions" }));
+    QCOMPARE(
+        modes.editor->calls, QStringList({ "canExit(0)", "prepareToHide", "shortcutActions" }));
     QCOMPARE(modes.monitor->calls,
         QStringList({ "shortcutActions", "buttonActions", "welcomeWidget", "footerWidget",
             "rightPanel", "leftPanel", "prepareToShow" }));
@@ -227,16 +235,19 @@ void TestMainWindow::welcomeFooterAndRightPanel()
     auto* mainStack = part<QStackedWidget>(*window, "mainStack");
     auto* footerStack = part<QStackedWidget>(*window, "stackedWidgetFooter");
     QCOMPARE(mainStack->currentIndex(), 0);
-    QCOMPARE(part<QStackedWidget>(*window, "welcomeStack")->currentWidget(), modes.editor->welcomeWidget());
+    QCOMPARE(part<QStackedWidget>(*window, "welcomeStack")->currentWidget(),
+        modes.editor->welcomeWidget());
     QVERIFY(footerStack->isHidden());
-    QCOMPARE(part<QStackedWidget>(*window, "stackedWidgetSide")->currentWidget(), modes.editor->leftPanel());
+    QCOMPARE(part<QStackedWidget>(*window, "stackedWidgetSide")->currentWidget(),
+        modes.editor->leftPanel());
 
     part<QToolButton>(*window, "toolButtonLogMode")->click();
     QCOMPARE(mainStack->currentIndex(), 1);
     QVERIFY(footerStack->isVisible());
     QCOMPARE(footerStack->currentWidget(), footer);
     QCOMPARE(part<QStackedWidget>(*window, "stackedWidgetRight")->currentWidget(), right);
-    QCOMPARE(part<QStackedWidget>(*window, "stackedWidgetSide")->currentWidget(), modes.replay->leftPanel());
+    QCOMPARE(part<QStackedWidget>(*window, "stackedWidgetSide")->currentWidget(),
+        modes.replay->leftPanel());
     // The right frame waits for the view hub.
     QVERIFY(part(*window, "fSideRight")->isHidden());
     emit window->viewController()->rightPanelVisiblityChanged(true);
@@ -256,8 +267,10 @@ void TestMainWindow::generalButtonsAroundSpacer()
             actions << action;
         }
         m.editor->buttons = { { ButtonAction::Top, "", actions[0], true },
-            { ButtonAction::Top, "", actions[1], true }, { ButtonAction::Bottom, "", actions[2], true },
-            { ButtonAction::Bottom, "", actions[3], true }, { ButtonAction::Top, "", actions[4], true } };
+            { ButtonAction::Top, "", actions[1], true },
+            { ButtonAction::Bottom, "", actions[2], true },
+            { ButtonAction::Bottom, "", actions[3], true },
+            { ButtonAction::Top, "", actions[4], true } };
     });
     auto* p = part<QToolButton>(*window, "P");
     auto* q = part<QToolButton>(*window, "Q");
@@ -524,8 +537,10 @@ void TestMainWindow::helpMenuOpensEachAddress_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("url");
-    QTest::newRow("report issue") << "actionReportIssue" << "https://issues.example/sapla";
-    QTest::newRow("about the library") << "actionAboutBT" << "https://docs.example/kestrune";
+    QTest::newRow("report issue") << "actionReportIssue"
+                                  << "https://issues.example/sapla";
+    QTest::newRow("about the library") << "actionAboutBT"
+                                       << "https://docs.example/kestrune";
 }
 
 void TestMainWindow::helpMenuOpensEachAddress()
@@ -620,8 +635,8 @@ void TestMainWindow::minimumSizeFitsASmallScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // As the window starts (the pages of later modes are added after the first is shown), then
     // in each mode.
-    for (const char* button :
-        { "", "toolButtonEditMode", "toolButtonMonitorMode", "toolButtonLogMode", "toolButtonEditMode" }) {
+    for (const char* button : { "", "toolButtonEditMode", "toolButtonMonitorMode",
+             "toolButtonLogMode", "toolButtonEditMode" }) {
         if (*button)
             part<QToolButton>(window, button)->click();
         for (const bool rightPanel : { false, true }) {
@@ -648,7 +663,8 @@ void TestMainWindow::screenshot()
     Modes modes;
     auto window = makeWindow(modes, [](Modes& m) {
         auto* wand = new QAction("Wand", m.editor);
-        m.editor->buttons = { { ButtonAction::Top, ":/resources/icons_svg/gear_green.svg", wand, true } };
+        m.editor->buttons
+            = { { ButtonAction::Top, ":/resources/icons_svg/gear_green.svg", wand, true } };
     });
     window->resize(1200, 700);
     window->show();

@@ -43,9 +43,8 @@ struct SearchWindow
         QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         window = std::make_unique<MainWindow>(
             nullptr, [](DataController* data, ViewController* view, MainWindow* w) {
-                return QList<MainWindow::ModeEntry> {
-                    { MainWindow::ModeSlot::Editor, new EditorMode(data, view, w) }
-                };
+                return QList<MainWindow::ModeEntry> { { MainWindow::ModeSlot::Editor,
+                    new EditorMode(data, view, w) } };
             });
         window->resize(1400, 800);
         window->show();
@@ -67,9 +66,18 @@ struct SearchWindow
     }
     NodeSearchWidget* bar() const { return window->searchWidget(); }
     void open() { window->findChild<QAction*>(QStringLiteral("actionSearch"))->trigger(); }
-    QString shown() const { return bar()->findChild<QLabel*>(QStringLiteral("labelResults"))->text(); }
-    QLineEdit* filter() const { return bar()->findChild<QLineEdit*>(QStringLiteral("lineEditFilter")); }
-    GraphicsWidget* canvas() const { return window->viewController()->splitWidget()->currentView(); }
+    QString shown() const
+    {
+        return bar()->findChild<QLabel*>(QStringLiteral("labelResults"))->text();
+    }
+    QLineEdit* filter() const
+    {
+        return bar()->findChild<QLineEdit*>(QStringLiteral("lineEditFilter"));
+    }
+    GraphicsWidget* canvas() const
+    {
+        return window->viewController()->splitWidget()->currentView();
+    }
     QList<NodeSearchWidget*> bars() const { return window->findChildren<NodeSearchWidget*>(); }
 
     /** True when the current canvas shows `uid` in the middle of its view. */
@@ -153,10 +161,8 @@ void TestMainWindowSearch::canvasFocusesTheHitsInTurn()
         sapla::UID uid;
     };
     const Step steps[] = {
-        { "return", "1/3", "Patrol", 7002 },
-        { "next", "2/3", "Patrol", 7003 },
-        { "next", "3/3", "Home", 7103 },
-        { "next", "1/3", "Patrol", 7002 }, // wraps
+        { "return", "1/3", "Patrol", 7002 }, { "next", "2/3", "Patrol", 7003 },
+        { "next", "3/3", "Home", 7103 }, { "next", "1/3", "Patrol", 7002 }, // wraps
         { "previous", "3/3", "Home", 7103 }, // wraps back
     };
     for (const Step& step : steps) {

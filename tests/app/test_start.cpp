@@ -62,9 +62,12 @@ void TestStart::options_data()
     QTest::newRow("no splash") << QStringList { "--nosplash" } << true << "" << true;
     QTest::newRow("short file") << QStringList { "-f", "a.xml" } << true << "a.xml" << false;
     QTest::newRow("long file") << QStringList { "--file", "a b.xml" } << true << "a b.xml" << false;
-    QTest::newRow("file with equals") << QStringList { "--file=p/t.btproj" } << true << "p/t.btproj" << false;
-    QTest::newRow("switch before file") << QStringList { "--nosplash", "--file", "t.xml" } << true << "t.xml" << true;
-    QTest::newRow("switch after file") << QStringList { "-f", "t.xml", "--nosplash" } << true << "t.xml" << true;
+    QTest::newRow("file with equals")
+        << QStringList { "--file=p/t.btproj" } << true << "p/t.btproj" << false;
+    QTest::newRow("switch before file")
+        << QStringList { "--nosplash", "--file", "t.xml" } << true << "t.xml" << true;
+    QTest::newRow("switch after file")
+        << QStringList { "-f", "t.xml", "--nosplash" } << true << "t.xml" << true;
     QTest::newRow("unknown option") << QStringList { "--bogus" } << false << "" << false;
     QTest::newRow("missing value") << QStringList { "--file" } << false << "" << false;
 }
@@ -149,9 +152,9 @@ void TestStart::startRunsItsStepsInOrder_data()
         "open a.xml (window hidden)", "shown" };
     QTest::newRow("splash, file") << false << "a.xml" << withSplash;
     QTest::newRow("no splash, file") << true << "a.xml" << withSplash.mid(1);
-    QTest::newRow("splash, no file") << false << ""
-                                     << QStringList { "splash", "plug-ins (no splash on screen)",
-                                            "window", "shown" };
+    QTest::newRow("splash, no file")
+        << false << ""
+        << QStringList { "splash", "plug-ins (no splash on screen)", "window", "shown" };
 }
 
 void TestStart::startRunsItsStepsInOrder()
@@ -175,8 +178,8 @@ void TestStart::startRunsItsStepsInOrder()
         steps << "window";
         auto window = std::make_unique<MainWindow>(nullptr, MainWindow::ModeFactory {});
         built = window.get();
-        QObject::connect(window->viewController(), &ViewController::openFileRequested,
-            window.get(), [&](const QString& path) {
+        QObject::connect(window->viewController(), &ViewController::openFileRequested, window.get(),
+            [&](const QString& path) {
                 steps << QString("open %1 (window %2)")
                              .arg(path, built->isVisible() ? "shown" : "hidden");
             });

@@ -24,18 +24,28 @@ TEST(Vocabulary, Texts)
     EXPECT_EQ(Text(BT::toStr(BT::SUBTREE)), "SubTree");
     EXPECT_EQ(Text(BT::toStr(static_cast<BT::NodeType>(6))), "<null>");
     EXPECT_EQ(Text(BT::toStr(BT::SKIPPED)), "SKIPPED");
-    for (auto idle : {BT::IDLE_FROM_RUNNING, BT::IDLE_FROM_SUCCESS, BT::IDLE_FROM_FAILURE})
+    for (auto idle : { BT::IDLE_FROM_RUNNING, BT::IDLE_FROM_SUCCESS, BT::IDLE_FROM_FAILURE })
         EXPECT_EQ(BT::toStr(idle), nullptr);
     EXPECT_EQ(BT::toStr(static_cast<BT::NodeStatus>(5)), nullptr);
 }
 
 TEST(Vocabulary, FromStringIsExact)
 {
-    struct Case { const char* text; BT::NodeStatus expected; };
+    struct Case
+    {
+        const char* text;
+        BT::NodeStatus expected;
+    };
     const Case cases[] = {
-        {"IDLE", BT::IDLE},       {"RUNNING", BT::RUNNING}, {"SUCCESS", BT::SUCCESS},
-        {"FAILURE", BT::FAILURE}, {"SKIPPED", BT::SKIPPED}, {"Idle", BT::RUNNING},
-        {"", BT::RUNNING},        {"IDLE ", BT::RUNNING},   {"IDLE_FROM_RUNNING", BT::RUNNING},
+        { "IDLE", BT::IDLE },
+        { "RUNNING", BT::RUNNING },
+        { "SUCCESS", BT::SUCCESS },
+        { "FAILURE", BT::FAILURE },
+        { "SKIPPED", BT::SKIPPED },
+        { "Idle", BT::RUNNING },
+        { "", BT::RUNNING },
+        { "IDLE ", BT::RUNNING },
+        { "IDLE_FROM_RUNNING", BT::RUNNING },
     };
     for (const Case& c : cases) {
         BT::NodeStatus status = BT::RUNNING;

@@ -72,8 +72,8 @@ void TestCanvasNames::underscoresShow()
         ++checked;
         QVERIFY2(RoomBelowUnderscore(label) >= 1,
             qPrintable(QString("%1 \"%2\": %3 rows below the underscore")
-                    .arg(label->objectName(), label->text())
-                    .arg(RoomBelowUnderscore(label))));
+                           .arg(label->objectName(), label->text())
+                           .arg(RoomBelowUnderscore(label))));
         // The label lies wholly inside its section.
         QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
     }

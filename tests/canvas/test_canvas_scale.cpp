@@ -18,10 +18,10 @@ void CheckLinear(const char* what, double small, double large, double floorMs)
     qInfo("%s: %.1f ms, at 8x the input %.1f ms", what, small, large);
     QVERIFY2(large <= allowed,
         qPrintable(QString("%1: %2 ms at 8x the input against %3 ms (allowed %4 ms)")
-                .arg(what)
-                .arg(large, 0, 'f', 1)
-                .arg(small, 0, 'f', 1)
-                .arg(allowed, 0, 'f', 1)));
+                       .arg(what)
+                       .arg(large, 0, 'f', 1)
+                       .arg(small, 0, 'f', 1)
+                       .arg(allowed, 0, 'f', 1)));
 }
 
 double ThreadCpuMs()
@@ -68,8 +68,8 @@ void TestCanvasScale::openGrowsLinearly()
         smallMs = std::min(smallMs, canvasbench::TimeMs([&] { small.open(); }));
         small.close();
         largeMs = std::min(largeMs, canvasbench::TimeMs([&] { large.open(); }));
-        QCOMPARE(large.canvas()->graphModel()->thisTreeNodeIds().size(),
-            std::size_t(large.nodeCount()));
+        QCOMPARE(
+            large.canvas()->graphModel()->thisTreeNodeIds().size(), std::size_t(large.nodeCount()));
         QVERIFY(large.canvas()->graphModel()->isTreeStateValid());
         large.close();
     }

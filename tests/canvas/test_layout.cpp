@@ -69,29 +69,27 @@ void TestCanvasLayout::algorithm_data()
     // 4: a chain of three nodes whose size is not known yet (-1 x -1).
     QTest::newRow("single node") << 0 << PortLayout::Horizontal << false
                                  << Expected { { 0, { 7, 0 } } };
-    QTest::newRow("single node keeps its place") << 0 << PortLayout::Horizontal << true
-                                                 << Expected { { 0, { 7, 999 } } };
+    QTest::newRow("single node keeps its place")
+        << 0 << PortLayout::Horizontal << true << Expected { { 0, { 7, 999 } } };
     QTest::newRow("three children stack 60 apart")
         << 1 << PortLayout::Horizontal << false
-        << Expected { { 0, { 7, 0 } }, { 1, { 167, -60 } }, { 2, { 167, 0 } },
-               { 3, { 167, 60 } } };
-    QTest::newRow("vertical is transposed")
-        << 1 << PortLayout::Vertical << false
-        << Expected { { 0, { 0, 999 } }, { 1, { -120, 1099 } },
-               { 2, { 0, 1099 } }, { 3, { 120, 1099 } } };
+        << Expected { { 0, { 7, 0 } }, { 1, { 167, -60 } }, { 2, { 167, 0 } }, { 3, { 167, 60 } } };
+    QTest::newRow("vertical is transposed") << 1 << PortLayout::Vertical << false
+                                            << Expected { { 0, { 0, 999 } }, { 1, { -120, 1099 } },
+                                                   { 2, { 0, 1099 } }, { 3, { 120, 1099 } } };
     QTest::newRow("depth columns across subtrees")
         << 2 << PortLayout::Horizontal << false
-        << Expected { { 0, { 7, 0 } }, { 1, { 167, -30 } }, { 2, { 167, 30 } },
-               { 3, { 327, -30 } }, { 4, { 327, 30 } }, { 5, { 507, -30 } } };
+        << Expected { { 0, { 7, 0 } }, { 1, { 167, -30 } }, { 2, { 167, 30 } }, { 3, { 327, -30 } },
+               { 4, { 327, 30 } }, { 5, { 507, -30 } } };
     QTest::newRow("big first subtree pushes siblings")
         << 3 << PortLayout::Horizontal << false
         << Expected { { 0, { 7, 45 } }, { 1, { 167, -60 } }, { 2, { 167, 90 } },
                { 3, { 167, 150 } }, { 11, { 327, -150 } }, { 12, { 327, -90 } },
                { 13, { 327, -30 } }, { 14, { 327, 30 } }, { 21, { 327, 90 } } };
     // Each column is the last one's x + its widest node (-1) + 60.
-    QTest::newRow("unknown sizes") << 4 << PortLayout::Horizontal << false
-                                   << Expected { { 0, { 7, 0 } }, { 1, { 66, 0 } },
-                                          { 2, { 125, 0 } } };
+    QTest::newRow("unknown sizes")
+        << 4 << PortLayout::Horizontal << false
+        << Expected { { 0, { 7, 0 } }, { 1, { 66, 0 } }, { 2, { 125, 0 } } };
     QTest::newRow("unknown sizes, vertical")
         << 4 << PortLayout::Vertical << false
         << Expected { { 0, { 0, 999 } }, { 1, { 0, 1058 } }, { 2, { 0, 1117 } } };
@@ -192,7 +190,8 @@ void TestCanvasLayout::fitsWholeTree()
     QCOMPARE(fitted.width(), items.width());
     QCOMPARE(fitted.height(), std::max(300.0, 1.2 * items.height()));
     // The whole rectangle is visible.
-    const QRectF shown = canvas->view()->mapToScene(canvas->view()->viewport()->rect()).boundingRect();
+    const QRectF shown
+        = canvas->view()->mapToScene(canvas->view()->viewport()->rect()).boundingRect();
     QVERIFY(shown.contains(items));
 }
 
@@ -238,8 +237,8 @@ void TestCanvasLayout::doubleClickAsksForInsertPopup()
     QSignalSpy popup(canvas, &GraphicsWidget::insertNodePopupRequested);
     auto* viewport = canvas->view()->viewport();
 
-    const QPointF onNode = fixture.model()->nodeData(fixture.node("fail"), NodeRole::Position)
-                               .toPointF()
+    const QPointF onNode
+        = fixture.model()->nodeData(fixture.node("fail"), NodeRole::Position).toPointF()
         + QPointF(3, 3);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, canvas->view()->mapFromScene(onNode));
     QCOMPARE(popup.count(), 0);

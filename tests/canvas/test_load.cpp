@@ -23,7 +23,8 @@ void TestCanvasLoad::loadsTree_data()
     QTest::addColumn<int>("connections");
     QTest::addColumn<bool>("valid");
 
-    const struct {
+    const struct
+    {
         const char* tree;
         const char* structure;
         int connections;

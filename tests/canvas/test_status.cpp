@@ -135,7 +135,8 @@ void TestCanvasStatus::statusFollowsNodeChanges()
     const NodeId hello = fixture.node("hello");
     const NodeId fail = fixture.node("fail");
     const std::uint16_t helloKey = Key(model, hello);
-    fixture.canvas()->onStatusChange({ { helloKey, BT::RUNNING }, { Key(model, fail), BT::SUCCESS } });
+    fixture.canvas()->onStatusChange(
+        { { helloKey, BT::RUNNING }, { Key(model, fail), BT::SUCCESS } });
     QCOMPARE(UpdatedIds(updated), (QList<NodeId> { std::min(hello, fail), std::max(hello, fail) }));
 
     // A snapshot that gives a node another uid moves its key with it.
@@ -235,7 +236,8 @@ void TestCanvasStatus::runModesLockNodes()
     auto* model = fixture.model();
     for (NodeId id : model->thisTreeNodeIds()) {
         QVERIFY(model->nodeFlags(id).testFlag(QtNodes::NodeFlag::Locked));
-        QCOMPARE(model->customNodeData(id, BehaviorTreeInstanceGraphModel::LockStateRole), QVariant(true));
+        QCOMPARE(model->customNodeData(id, BehaviorTreeInstanceGraphModel::LockStateRole),
+            QVariant(true));
     }
     fixture.open("Seq", kEditorFlags);
     model = fixture.model();
@@ -283,8 +285,9 @@ void TestCanvasStatus::searchMarks()
     fixture.open("Seq");
     fixture.model()->setSearchResults(next);
     fixture.canvas()->loadFromTree(fixture.treeId("Seq"));
-    QVERIFY(fixture.model()->nodeFlags(fixture.node("door")).testFlag(
-        QtNodes::NodeFlag::SearchMatched));
+    QVERIFY(fixture.model()
+                ->nodeFlags(fixture.node("door"))
+                .testFlag(QtNodes::NodeFlag::SearchMatched));
 }
 
 void TestCanvasStatus::hubShowsTreeWithLiveStatuses()

@@ -8,9 +8,9 @@
 #include <QtNodes/internal/graphics_view.h>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -533,8 +533,8 @@ void TestTreeUndo::undoOfOneEditDoesNotGrowWithTheTree_data()
 void TestTreeUndo::undoOfOneEditDoesNotGrowWithTheTree()
 {
     QFETCH(bool, portEdit);
-    // 2 and 64 groups of ten below a root: 21 and 641 nodes. The undo of one edit may cost a little more on
-    // the big tree, never in proportion to it.
+    // 2 and 64 groups of ten below a root: 21 and 641 nodes. The undo of one edit may cost a little
+    // more on the big tree, never in proportion to it.
     CanvasFixture small, large;
     AddWideTree(small, 2);
     AddWideTree(large, 64);

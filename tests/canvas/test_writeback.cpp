@@ -40,21 +40,21 @@ void TestCanvasWriteBack::moveWritesCanvasOrder_data()
     QTest::addColumn<int>("updates");
 
     const QString unchanged = "main(hello,not(door),fail)";
-    QTest::newRow("horizontal: above the first") << PortLayout::Horizontal << "fail" << "hello"
-                                                 << QPointF(0, -10) << "main(fail,hello,not(door))"
-                                                 << 1;
-    QTest::newRow("horizontal: sideways only") << PortLayout::Horizontal << "hello" << "hello"
-                                               << QPointF(300, 5) << unchanged << 0;
-    QTest::newRow("horizontal: x does not count")
-        << PortLayout::Horizontal << "fail" << "fail" << QPointF(-900, 0) << unchanged << 0;
-    QTest::newRow("vertical: left of the first") << PortLayout::Vertical << "fail" << "hello"
-                                                 << QPointF(-10, 0) << "main(fail,hello,not(door))"
-                                                 << 1;
-    QTest::newRow("vertical: y does not count")
-        << PortLayout::Vertical << "fail" << "fail" << QPointF(0, -900) << unchanged << 0;
-    QTest::newRow("vertical: between the others") << PortLayout::Vertical << "hello" << "not"
-                                                  << QPointF(10, 0) << "main(not(door),hello,fail)"
-                                                  << 1;
+    QTest::newRow("horizontal: above the first")
+        << PortLayout::Horizontal << "fail"
+        << "hello" << QPointF(0, -10) << "main(fail,hello,not(door))" << 1;
+    QTest::newRow("horizontal: sideways only") << PortLayout::Horizontal << "hello"
+                                               << "hello" << QPointF(300, 5) << unchanged << 0;
+    QTest::newRow("horizontal: x does not count") << PortLayout::Horizontal << "fail"
+                                                  << "fail" << QPointF(-900, 0) << unchanged << 0;
+    QTest::newRow("vertical: left of the first")
+        << PortLayout::Vertical << "fail"
+        << "hello" << QPointF(-10, 0) << "main(fail,hello,not(door))" << 1;
+    QTest::newRow("vertical: y does not count") << PortLayout::Vertical << "fail"
+                                                << "fail" << QPointF(0, -900) << unchanged << 0;
+    QTest::newRow("vertical: between the others")
+        << PortLayout::Vertical << "hello"
+        << "not" << QPointF(10, 0) << "main(not(door),hello,fail)" << 1;
 }
 
 void TestCanvasWriteBack::moveWritesCanvasOrder()
@@ -162,7 +162,8 @@ void TestCanvasWriteBack::detachAndReconnect()
     QCOMPARE(validity.count(), 2);
     QCOMPARE(validity.last().first().toBool(), true);
     QCOMPARE(updated.count(), 1);
-    QCOMPARE(fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3,middle),right(r1,r2(r3)))"));
+    QCOMPARE(
+        fixture.storedStructure("Deep"), QString("top(left(l1,l2,l3,middle),right(r1,r2(r3)))"));
     // Parent links of the stored copies follow the new structure.
     const auto tree = fixture.stored("Deep");
     for (const auto& node : tree->nodes) {
@@ -246,14 +247,30 @@ void TestCanvasWriteBack::connectionRule_data()
     QTest::addColumn<QString>("in");
     QTest::addColumn<bool>("possible");
 
-    QTest::newRow("control takes another child") << "middle" << "left" << "middle" << true;
-    QTest::newRow("decorator has its child") << "middle" << "r2" << "middle" << false;
-    QTest::newRow("root has its child") << "middle" << "Root" << "middle" << false;
-    QTest::newRow("in-node has a parent") << "" << "left" << "middle" << false;
-    QTest::newRow("below its own child") << "top" << "left" << "top" << false;
-    QTest::newRow("below a grandchild") << "top" << "right" << "top" << false;
-    QTest::newRow("below itself") << "right" << "right" << "right" << false;
-    QTest::newRow("free root takes the top") << "top" << "Root" << "top" << true;
+    QTest::newRow("control takes another child") << "middle"
+                                                 << "left"
+                                                 << "middle" << true;
+    QTest::newRow("decorator has its child") << "middle"
+                                             << "r2"
+                                             << "middle" << false;
+    QTest::newRow("root has its child") << "middle"
+                                        << "Root"
+                                        << "middle" << false;
+    QTest::newRow("in-node has a parent") << ""
+                                          << "left"
+                                          << "middle" << false;
+    QTest::newRow("below its own child") << "top"
+                                         << "left"
+                                         << "top" << false;
+    QTest::newRow("below a grandchild") << "top"
+                                        << "right"
+                                        << "top" << false;
+    QTest::newRow("below itself") << "right"
+                                  << "right"
+                                  << "right" << false;
+    QTest::newRow("free root takes the top") << "top"
+                                             << "Root"
+                                             << "top" << true;
 }
 
 void TestCanvasWriteBack::connectionRule()
@@ -302,13 +319,20 @@ void TestCanvasWriteBack::validity_data()
     QTest::addColumn<QString>("cut"); // the node cut from its parent, or empty
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("loaded tree") << "Deep" << "" << true;
-    QTest::newRow("orphan leaf") << "Deep" << "l2" << false;
-    QTest::newRow("decorator loses its child") << "Deep" << "r3" << false;
-    QTest::newRow("root loses its child") << "Deep" << "top" << false;
-    QTest::newRow("control without children as loaded") << "EmptyControl" << "" << false;
-    QTest::newRow("single action") << "Single" << "" << true;
-    QTest::newRow("subtree node is a leaf") << "WithSub" << "" << true;
+    QTest::newRow("loaded tree") << "Deep"
+                                 << "" << true;
+    QTest::newRow("orphan leaf") << "Deep"
+                                 << "l2" << false;
+    QTest::newRow("decorator loses its child") << "Deep"
+                                               << "r3" << false;
+    QTest::newRow("root loses its child") << "Deep"
+                                          << "top" << false;
+    QTest::newRow("control without children as loaded") << "EmptyControl"
+                                                        << "" << false;
+    QTest::newRow("single action") << "Single"
+                                   << "" << true;
+    QTest::newRow("subtree node is a leaf") << "WithSub"
+                                            << "" << true;
 }
 
 void TestCanvasWriteBack::validity()

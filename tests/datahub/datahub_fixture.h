@@ -61,6 +61,8 @@ inline bool LoadIntoStore(DataController& controller, const QString& path)
         return false;
     TreeDocument document;
     document.trees = trees;
-    controller.insertTrees(document, [&path](const QString& tree) { return TreeID { path, tree }; });
+    controller.insertTrees(document, [&path](const QString& tree) {
+        return TreeID { path, tree };
+    });
     return true;
 }

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
 
 using Trees = QMap<QString, sapla::TreeInstance::Ptr>;
 using FormatAnswer = DataPrompts::FormatAnswer;
@@ -521,10 +521,14 @@ void TestDataFiles::unreadableFilesRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text"); // compared at the end of the warning
 
-    QTest::newRow("endless device") << "device" << " is not a regular file.";
-    QTest::newRow("pipe without writer") << "fifo" << " is not a regular file.";
-    QTest::newRow("folder") << "folder" << " is not a regular file.";
-    QTest::newRow("larger than the limit") << "large" << " is larger than 256 MiB.";
+    QTest::newRow("endless device") << "device"
+                                    << " is not a regular file.";
+    QTest::newRow("pipe without writer") << "fifo"
+                                         << " is not a regular file.";
+    QTest::newRow("folder") << "folder"
+                            << " is not a regular file.";
+    QTest::newRow("larger than the limit") << "large"
+                                           << " is larger than 256 MiB.";
 }
 
 // /dev/zero would be read until memory ran out and a pipe would block the window for ever.
@@ -578,25 +582,26 @@ void TestDataFiles::documentRoad_data()
   <include path="sub/a.xml"/><include ros_pkg="x"/><include path="/abs/b.xml"/>
   <BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree>
   <BehaviorTree ID="A"><AlwaysFailure/></BehaviorTree>
-</root>)") << ask << "" << true << QStringList { "A", "B" }
+</root>)")
+        << ask << "" << true << QStringList { "A", "B" }
         << QStringList { "sub/a.xml", "/abs/b.xml" } << "B" << 0;
-    QTest::newRow("framing refused") << QByteArray("<nope/>") << ask
-                                     << "Couldn't open the xml file" << false << QStringList()
-                                     << QStringList() << "" << 0;
+    QTest::newRow("framing refused") << QByteArray("<nope/>") << ask << "Couldn't open the xml file"
+                                     << false << QStringList() << QStringList() << "" << 0;
     QTest::newRow("differing model, asked and rejected")
         << differing << ask << "Couldn't parse the models" << false << QStringList()
         << QStringList() << "" << 1;
-    QTest::newRow("differing model, forced") << differing << force << "" << true
-                                             << QStringList { "T" } << QStringList() << "" << 0;
+    QTest::newRow("differing model, forced")
+        << differing << force << "" << true << QStringList { "T" } << QStringList() << "" << 0;
     QByteArray wide = R"(<root KSTRN_format="4"><BehaviorTree ID="T"><AlwaysSuccess)";
     for (std::size_t i = 0; i <= sapla::MaxElementAttributes; ++i)
         wide += " a" + QByteArray::number(qulonglong(i)) + "=\"1\"";
     wide += "/></BehaviorTree></root>";
-    QTest::newRow("element with too many attributes") << wide << ask << "Couldn't open the xml file"
-                                                      << false << QStringList() << QStringList()
-                                                      << "" << 0;
+    QTest::newRow("element with too many attributes")
+        << wide << ask << "Couldn't open the xml file" << false << QStringList() << QStringList()
+        << "" << 0;
     QTest::newRow("trees refused")
-        << QByteArray(R"(<root KSTRN_format="4"><BehaviorTree ID="T"><Sequence/></BehaviorTree></root>)")
+        << QByteArray(
+               R"(<root KSTRN_format="4"><BehaviorTree ID="T"><Sequence/></BehaviorTree></root>)")
         << ask << "" << false << QStringList() << QStringList() << "" << 0;
 }
 
@@ -671,7 +676,8 @@ void TestDataFiles::treesTooLargeForACanvasAreRefused()
     PromptRecorder recorder;
     auto controller = MakeController(recorder);
 
-    const auto document = controller->loadTreeDocument(SizedDocument(nodes, depth), ModelMerge::Force);
+    const auto document
+        = controller->loadTreeDocument(SizedDocument(nodes, depth), ModelMerge::Force);
 
     if (!refused) {
         QVERIFY(document);

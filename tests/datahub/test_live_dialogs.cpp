@@ -1,5 +1,5 @@
-#include "modal_driver.h"
 #include "datahub_fixture.h"
+#include "modal_driver.h"
 #include "test_classes.h"
 
 #include "widgets/model_wizard.h"

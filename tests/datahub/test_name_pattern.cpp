@@ -13,8 +13,8 @@ namespace {
 const QStringList& Names()
 {
     static const QStringList names { "", "Main", "main", "MAIN", "MainTree", "Main/Sub",
-        "Main/Sub/Leaf", "a", "ab", "aXb", "a/b", "a//b", "x-y", "xay", "xby", "x/y", "b/cx",
-        "[x]", "]", "-", "e", "d", "Straße", "STRASSE", QString::fromUtf8("\xc3\x89mile"),
+        "Main/Sub/Leaf", "a", "ab", "aXb", "a/b", "a//b", "x-y", "xay", "xby", "x/y", "b/cx", "[x]",
+        "]", "-", "e", "d", "Straße", "STRASSE", QString::fromUtf8("\xc3\x89mile"),
         QString::fromUtf8("\xc3\xa9mile"), QString::fromUtf8("\xe2\x84\xaa"), "k", "K",
         QString::fromUtf8("\xc4\xb1"), "I", "i", "tree?", "a*b", "a\\b", "\\", "!", "^",
         QString::fromUtf8("\xf0\x9f\x8c\xb3"), QString::fromUtf8("x\xf0\x9f\x8c\xb3y"),
@@ -27,13 +27,13 @@ const QStringList& Names()
 void TestNamePattern::sameResultsAsTheExpression_data()
 {
     QTest::addColumn<QString>("pattern");
-    const char* patterns[] = { "", "Main", "main", "M*", "*Tree", "M?in", "Main/*", "*/*",
-        "*/*/*", "Main*", "?", "??", "*a*", "a*b", "**b", "*?*", "a?b", "x?y", "[Mm]ain",
-        "[!M]ain", "[^M]ain", "[a-z]*", "[A-Z]*", "[]]", "[!]]", "[-x]", "[x-]", "[a-c-e]",
-        "x[!a]y", "x[ab]y", "*[!a]*x", "[+-0]", "[!+-0]", "[/]", "[a/b]", "[", "a[b", "[!]",
-        "[z-a]", "[[:alpha:]]*", "[a\\]", "a\\b", "\\", "\xc3\xa9*", "\xc3\x89*", "k", "K",
-        "[k]", "[K]", "[j-l]", "I", "i", "[i]", "?mile", "tree?", "tree[?]", "a[*]b", "[!!]",
-        "[!^]", "x?y", "*\xf0\x9f\x8c\xb3*", "Main/*a*a*a*b", "Main/*a*a*a*", "*/ab", "]", "-" };
+    const char* patterns[] = { "", "Main", "main", "M*", "*Tree", "M?in", "Main/*", "*/*", "*/*/*",
+        "Main*", "?", "??", "*a*", "a*b", "**b", "*?*", "a?b", "x?y", "[Mm]ain", "[!M]ain",
+        "[^M]ain", "[a-z]*", "[A-Z]*", "[]]", "[!]]", "[-x]", "[x-]", "[a-c-e]", "x[!a]y", "x[ab]y",
+        "*[!a]*x", "[+-0]", "[!+-0]", "[/]", "[a/b]", "[", "a[b", "[!]", "[z-a]", "[[:alpha:]]*",
+        "[a\\]", "a\\b", "\\", "\xc3\xa9*", "\xc3\x89*", "k", "K", "[k]", "[K]", "[j-l]", "I", "i",
+        "[i]", "?mile", "tree?", "tree[?]", "a[*]b", "[!!]", "[!^]", "x?y", "*\xf0\x9f\x8c\xb3*",
+        "Main/*a*a*a*b", "Main/*a*a*a*", "*/ab", "]", "-" };
     for (const char* pattern : patterns)
         QTest::newRow(pattern[0] ? pattern : "(empty)") << QString::fromUtf8(pattern);
 }
@@ -45,8 +45,8 @@ void TestNamePattern::sameResultsAsTheExpression()
     const QRegularExpression expression
         = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
     for (const QString& name : Names()) {
-        const bool expected = pattern == "*"
-            || (expression.isValid() && expression.match(name).hasMatch());
+        const bool expected
+            = pattern == "*" || (expression.isValid() && expression.match(name).hasMatch());
         QVERIFY2(glob.matches(name) == expected,
             qPrintable(QStringLiteral("\"%1\" on \"%2\": expected %3")
                            .arg(pattern, name, expected ? "a match" : "none")));

@@ -1,5 +1,5 @@
-#include "test_classes.h"
 #include "prompt_recorder.h"
+#include "test_classes.h"
 #include "tree_builders.h"
 
 #include "project_data.h"
@@ -134,7 +134,8 @@ void TestProjectData::findTreeWarnsUnlessSilent()
     QVERIFY(!data.findTree({ "dir%2/a.xml", "Main" }, true));
     QVERIFY(log.texts().isEmpty());
     QVERIFY(!data.findTree({ "dir%2/a.xml", "Main" }, false));
-    QCOMPARE(log.texts(), QStringList({ "Can't find tree with file [dir%2/a.xml] and name [Main]" }));
+    QCOMPARE(
+        log.texts(), QStringList({ "Can't find tree with file [dir%2/a.xml] and name [Main]" }));
 }
 
 void TestProjectData::includesAbsolute()

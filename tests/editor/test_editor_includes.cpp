@@ -2,8 +2,8 @@
 // the unsaved marks, and Open and Browse load the included file.
 #include "data_controller.h"
 #include "editor_mode.h"
-#include "editor_world.h"
 #include "editor_project_data.h"
+#include "editor_world.h"
 #include "fixtures.h"
 #include "include_helpers.h"
 #include "prompt_recorder.h"
@@ -64,7 +64,6 @@ struct IncludesWorld : EditorHarness
         tree->setCurrentIndex(proxy->mapFromSource(panel()->fileItem(path)->index()));
         return IncludeParts { ShownIncludeEditor(*panel()) };
     }
-
 };
 
 } // namespace

@@ -7,8 +7,8 @@
 #include "modal_driver.h"
 #include "prompt_recorder.h"
 #include "test_main.h"
-#include "utils/preference_keys.h"
 #include "test_paths.h"
+#include "utils/preference_keys.h"
 #include "view_controller.h"
 #include "widgets/export_project_dialog.h"
 #include "widgets/ports_dictionary.h"
@@ -411,7 +411,8 @@ private slots:
         ModalDriver driver({ SaveProjectTo(target) });
         QVERIFY(!world.mode->saveProject());
         QVERIFY(driver.finished());
-        QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Error in save to file") });
+        QCOMPARE(
+            world.prompts.warningTitles(), QStringList { QStringLiteral("Error in save to file") });
         QVERIFY(!QFile::exists(target));
         QVERIFY(world.mode->projectData().isAnyChanged());
     }
@@ -422,7 +423,8 @@ private slots:
         const QString path = world.dir.filePath(QStringLiteral("pipe.btproj"));
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         QVERIFY(!world.mode->loadProject(path, false)); // would wait for a writer for ever
-        QCOMPARE(world.prompts.warningTitles(), QStringList { QStringLiteral("Error parsing file") });
+        QCOMPARE(
+            world.prompts.warningTitles(), QStringList { QStringLiteral("Error parsing file") });
     }
 
     void brokenProjectFilesAreRefused_data()
@@ -536,7 +538,8 @@ private slots:
         {
             EditorWorld world;
             for (int i = 0; i < 12; ++i)
-                paths << world.copy(QStringLiteral("one_tree.xml"), QStringLiteral("r%1.xml").arg(i));
+                paths << world.copy(
+                    QStringLiteral("one_tree.xml"), QStringLiteral("r%1.xml").arg(i));
             QVERIFY(world.mode->openFile(paths[0]));
             QVERIFY(world.mode->openFile(paths[1]));
             world.mode->clearProject(true, false);

@@ -4,8 +4,8 @@
 #include "canvas/graphics_widget.h"
 #include "data_controller.h"
 #include "editor_mode.h"
-#include "editor_world.h"
 #include "editor_project_data.h"
+#include "editor_world.h"
 #include "fixtures.h"
 #include "modal_driver.h"
 #include "prompt_recorder.h"
@@ -41,7 +41,8 @@ struct ConfigWorld : EditorHarness
 {
     ConfigWorld()
     {
-        file = copyData(QStringLiteral("editor/node_config.xml"), QStringLiteral("node_config.xml"));
+        file
+            = copyData(QStringLiteral("editor/node_config.xml"), QStringLiteral("node_config.xml"));
         mainId = { file, QStringLiteral("Main") };
     }
     /** Opens the file and shows "Main"; the canvas's graph model. */

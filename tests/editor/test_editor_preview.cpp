@@ -37,10 +37,7 @@ struct PreviewWorld : EditorHarness
         QVERIFY(mode->openFile(one));
         QVERIFY(mode->openFile(two));
     }
-    QString copy(const QString& name)
-    {
-        return copyData(QStringLiteral("editor/") + name, name);
-    }
+    QString copy(const QString& name) { return copyData(QStringLiteral("editor/") + name, name); }
     /** Asks for the preview the way the panel's file menu does. */
     XMLPreviewDialog* preview(const QString& path)
     {

@@ -117,7 +117,13 @@ void TestLoadScaling::paletteKeepsNameOrderAndExpandsNewRows()
     palette.show();
     auto* view = palette.findChild<QTreeView*>("treeView");
     QStringList names = ShuffledNames(300);
-    names << "sub_lower" << "Sub_1" << "Sub_1" << "" << "Ä" << "Z" << "a";
+    names << "sub_lower"
+          << "Sub_1"
+          << "Sub_1"
+          << ""
+          << "Ä"
+          << "Z"
+          << "a";
     for (const QString& name : names)
         model.addModel(name, QStringLiteral("SubTree"), false, false);
     model.addModel("Zeta", "Action", true, false);

@@ -31,11 +31,11 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QStyleOptionButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QSvgRenderer>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -118,7 +118,6 @@ inline HooksManager* EmptyRegistry()
         hooks->removeAllHooks();
     return hooks;
 }
-
 
 /// A window with both hubs and the kitchen tree on a canvas, as the monitor loads it.
 struct CanvasWorld

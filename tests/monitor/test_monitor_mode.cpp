@@ -519,12 +519,11 @@ private slots:
         generation7.replace("KSTRN_format=\"4\"", "KSTRN_format=\"7\"");
         QTest::newRow("bad XML") << "<root KSTRN_format=\"4\"><broken"
                                  << "Error parsing file";
-        QTest::newRow("no format") << QString::fromUtf8(noFormat)
-                                   << "Missing format in tag <root>";
-        QTest::newRow("other generation") << QString::fromUtf8(generation3)
-                                          << "Wrong format in <root>";
-        QTest::newRow("unknown generation") << QString::fromUtf8(generation7)
-                                            << "Wrong format in <root>";
+        QTest::newRow("no format") << QString::fromUtf8(noFormat) << "Missing format in tag <root>";
+        QTest::newRow("other generation")
+            << QString::fromUtf8(generation3) << "Wrong format in <root>";
+        QTest::newRow("unknown generation")
+            << QString::fromUtf8(generation7) << "Wrong format in <root>";
     }
 
     // However the executor's document is refused (each box answered as it offers: OK, or

@@ -78,12 +78,18 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("default") << "localhost" << "5555" << true;
-        QTest::newRow("port below 50") << "localhost" << "49" << false;
-        QTest::newRow("lowest port") << "localhost" << "50" << true;
-        QTest::newRow("form's upper bound") << "localhost" << "99999" << true;
-        QTest::newRow("empty host") << "" << "5555" << false;
-        QTest::newRow("empty port") << "localhost" << "" << false;
+        QTest::newRow("default") << "localhost"
+                                 << "5555" << true;
+        QTest::newRow("port below 50") << "localhost"
+                                       << "49" << false;
+        QTest::newRow("lowest port") << "localhost"
+                                     << "50" << true;
+        QTest::newRow("form's upper bound") << "localhost"
+                                            << "99999" << true;
+        QTest::newRow("empty host") << ""
+                                    << "5555" << false;
+        QTest::newRow("empty port") << "localhost"
+                                    << "" << false;
     }
 
     void enablingRule()
@@ -103,7 +109,8 @@ private slots:
         Panel panel;
         panel.host()->setText("127.0.0.1");
         panel.port()->setText(QString::number(fake.port()));
-        QSignalSpy connected(ZMQCommunicationManager::Instance(), &ZMQCommunicationManager::connected);
+        QSignalSpy connected(
+            ZMQCommunicationManager::Instance(), &ZMQCommunicationManager::connected);
 
         QTest::mouseClick(panel.button(), Qt::LeftButton);
         QVERIFY(panel.button()->isChecked());
@@ -114,8 +121,10 @@ private slots:
 
         QVERIFY(connected.wait(kWait) || connected.count() > 0);
         QCOMPARE(panel.status(), QStringLiteral("Connected."));
-        QCOMPARE(QSettings().value("ZMQConnectionWidget::host").toString(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(QSettings().value("ZMQConnectionWidget::port").toString(), QString::number(fake.port()));
+        QCOMPARE(
+            QSettings().value("ZMQConnectionWidget::host").toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(QSettings().value("ZMQConnectionWidget::port").toString(),
+            QString::number(fake.port()));
 
         panel.widget.stop();
         QVERIFY(!panel.button()->isChecked());
@@ -161,7 +170,8 @@ private slots:
         Panel panel;
         panel.host()->setText("127.0.0.1");
         panel.port()->setText(QString::number(fake.port()));
-        QSignalSpy connected(ZMQCommunicationManager::Instance(), &ZMQCommunicationManager::connected);
+        QSignalSpy connected(
+            ZMQCommunicationManager::Instance(), &ZMQCommunicationManager::connected);
         auto* edit = panel.widget.findChild<QLineEdit*>(field);
         QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(panel.button()->isChecked());
@@ -186,8 +196,10 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
-        QTest::newRow("port the client refuses") << "127.0.0.1" << "99999"; // the form takes it
-        QTest::newRow("endpoint the library refuses") << "bad host" << "5555";
+        QTest::newRow("port the client refuses") << "127.0.0.1"
+                                                 << "99999"; // the form takes it
+        QTest::newRow("endpoint the library refuses") << "bad host"
+                                                      << "5555";
     }
 
     // An executor that takes its time over the tree: the user gives up before it answers. The
@@ -202,7 +214,8 @@ private slots:
         panel.host()->setText("127.0.0.1");
         panel.port()->setText(QString::number(fake.port()));
         QTest::mouseClick(panel.button(), Qt::LeftButton);
-        QVERIFY(fake.waitForRequests(sapla::Monitor::FULLTREE, 1, std::chrono::milliseconds(kWait)));
+        QVERIFY(
+            fake.waitForRequests(sapla::Monitor::FULLTREE, 1, std::chrono::milliseconds(kWait)));
         QTest::qWait(300);
         QTest::mouseClick(panel.button(), Qt::LeftButton);
         QTRY_COMPARE(panel.status(), QStringLiteral("Disconnected."));
@@ -210,7 +223,8 @@ private slots:
         QCOMPARE(int(prompts.warnings.size()), 0);
         QCOMPARE(panel.button()->text(), QStringLiteral("Connect"));
         QVERIFY(!panel.host()->isReadOnly());
-        QCOMPARE(ZMQCommunicationManager::Instance()->state(), ZMQCommunicationManager::Disconnected);
+        QCOMPARE(
+            ZMQCommunicationManager::Instance()->state(), ZMQCommunicationManager::Disconnected);
     }
 
     // A refused endpoint ends at once: the box shows the client's text, and the panel offers a
@@ -273,7 +287,8 @@ private slots:
             << R"({"T": {"pose": {"x": 1.5}}})" << QStringList { "T=", "  pose=", "    x=1.5" };
         QTest::newRow("empty array") << R"({"T": {"list": []}})" << QStringList { "T=", "  list=" };
         QTest::newRow("array elements by index")
-            << R"({"T": {"list": [1, "b"]}})" << QStringList { "T=", "  list=", "    [0]=1", "    [1]=b" };
+            << R"({"T": {"list": [1, "b"]}})"
+            << QStringList { "T=", "  list=", "    [0]=1", "    [1]=b" };
         QTest::newRow("null value") << R"({"T": {"n": null}})" << QStringList { "T=", "  n=" };
         QTest::newRow("null at the top removes all") << "null" << QStringList();
         QTest::newRow("number at the top") << "5" << QStringList();

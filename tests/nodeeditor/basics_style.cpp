@@ -294,9 +294,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("not json") << QByteArray("{ \"NodeStyle\": ") << "not valid JSON";
         QTest::newRow("array") << QByteArray("[1, 2]") << "not a JSON object";
-        QTest::newRow("member missing")
-            << QByteArray(R"({"NodeStyle": {}, "ConnectionStyle": {}})")
-            << "no object \"GraphicsViewStyle\"";
+        QTest::newRow("member missing") << QByteArray(R"({"NodeStyle": {}, "ConnectionStyle": {}})")
+                                        << "no object \"GraphicsViewStyle\"";
         QTest::newRow("member not an object")
             << QByteArray(R"({"NodeStyle": 1, "ConnectionStyle": {}, "GraphicsViewStyle": {}})")
             << "no object \"NodeStyle\"";
@@ -309,8 +308,8 @@ private Q_SLOTS:
         const NodeStyle before = StyleCollection::nodeStyle();
         const QString result = StyleCollection::applyStyleDocument(document);
         QVERIFY2(result.contains(error), qPrintable(result));
-        QCOMPARE(StyleCollection::nodeStyle().ConnectionPointDiameter,
-                 before.ConnectionPointDiameter);
+        QCOMPARE(
+            StyleCollection::nodeStyle().ConnectionPointDiameter, before.ConnectionPointDiameter);
         QCOMPARE(StyleCollection::nodeStyle().NormalBoundaryColor, before.NormalBoundaryColor);
     }
 

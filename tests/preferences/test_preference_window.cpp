@@ -65,8 +65,9 @@ bool ShowTree(MainWindow& window)
     const auto document = window.dataController()->loadTreeFile(path, ModelMerge::Force);
     if (!document || !document->treesRead)
         return false;
-    window.dataController()->insertTrees(
-        *document, [&path](const QString& name) { return TreeID { path, name }; });
+    window.dataController()->insertTrees(*document, [&path](const QString& name) {
+        return TreeID { path, name };
+    });
     window.viewController()->onTreeShowRequested(TreeID { path, "MainTree" });
     emit window.viewController()->stateChanged(1); // the tab area instead of the welcome page
     return true;

@@ -341,7 +341,8 @@ void TestReplayPlayback::secondLogStartsEverythingAtItsStart_data()
     QTest::addColumn<qint64>("secondStart");
     QTest::newRow("second log 7 s earlier") << qint64(7'005'000) << qint64(kFirst);
     QTest::newRow("second log later") << qint64(kFirst) << qint64(9'000'000);
-    QTest::newRow("epoch times, then relative ones") << qint64(1'700'000'000'000'000) << qint64(kFirst);
+    QTest::newRow("epoch times, then relative ones")
+        << qint64(1'700'000'000'000'000) << qint64(kFirst);
 }
 
 void TestReplayPlayback::secondLogStartsEverythingAtItsStart()
@@ -360,7 +361,8 @@ void TestReplayPlayback::secondLogStartsEverythingAtItsStart()
     QCOMPARE(Child<QLabel>(w.mode->controls(), "labelTime")->text(), QString("00.000"));
     QCOMPARE(ReplayWorld::canvasStatus(w.canvas(), 5001), int(BT::RUNNING));
     QCOMPARE(ReplayWorld::canvasStatus(w.canvas(), 5004), int(BT::IDLE));
-    QCOMPARE(Describe(player->currentStates()), Describe(ExpectedThrough(player->transitionIndex())));
+    QCOMPARE(
+        Describe(player->currentStates()), Describe(ExpectedThrough(player->transitionIndex())));
 
     // Play goes on from the log's start: no transition is skipped.
     QSignalSpy ticks(w.mode->controls(), &ReplayControlsWidget::moveForward);
@@ -374,8 +376,8 @@ void TestReplayPlayback::secondLogStartsEverythingAtItsStart()
 void TestReplayPlayback::runShorterThanAMillisecondReadsZero()
 {
     ReplayWorld w;
-    const std::vector<Step> run = { { 0, 5001, BT::RUNNING }, { 300, 5002, BT::RUNNING },
-        { 600, 5002, BT::SUCCESS } };
+    const std::vector<Step> run
+        = { { 0, 5001, BT::RUNNING }, { 300, 5002, BT::RUNNING }, { 600, 5002, BT::SUCCESS } };
     const QString path = w.write(QStringLiteral("short.btlog"), TraceLog(RunXml(), kFirst, run));
     QVERIFY(w.mode->openFile(path));
     QCOMPARE(Child<QLabel>(w.mode->controls(), "labelTime")->text(), QString("00.000"));

@@ -172,7 +172,8 @@ void TestReplayWindow::tablePaneShowsEveryColumn()
         if (wanted || column != 1)
             QCOMPARE(pane->headerText(column), label);
         else
-            QVERIFY(pane->headerText(column) == label || pane->headerText(column).endsWith(QChar(0x2026)));
+            QVERIFY(pane->headerText(column) == label
+                || pane->headerText(column).endsWith(QChar(0x2026)));
     }
     for (const char* status : { "RUNNING", "SUCCESS", "FAILURE", "SKIPPED" }) {
         QVERIFY2(table->columnWidth(2) >= pane->cellWidth(status), status);

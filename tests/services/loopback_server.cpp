@@ -45,7 +45,8 @@ void LoopbackServer::onData(QTcpSocket* socket)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+            request.headers[lines[i].left(colon).trimmed().toLower()]
+                = lines[i].mid(colon + 1).trimmed();
     }
     const qsizetype length = request.headers.value("content-length", "0").toLongLong();
     if (buffer.size() < headerEnd + 4 + length)
@@ -68,7 +69,8 @@ void LoopbackServer::answer(QTcpSocket* socket, const Answer& answer)
         return;
     case Answer::Endless: {
         // Claims a huge body and keeps sending until the client gives up.
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000000\r\n\r\n");
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000000\r\n\r\n");
         const QByteArray chunk(64 * 1024, 'x');
         socket->write(chunk);
         connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {

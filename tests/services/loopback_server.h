@@ -35,7 +35,10 @@ public:
     QString baseUrl() const;
     /** The answer to the next request for `path` (without query); requests without a queued
         answer get 200 with no body. */
-    void enqueue(const QByteArray& path, Answer answer) { _answers[path].append(std::move(answer)); }
+    void enqueue(const QByteArray& path, Answer answer)
+    {
+        _answers[path].append(std::move(answer));
+    }
     const QList<Request>& requests() const { return _requests; }
     /** Waits until `count` requests have come in. */
     bool waitForRequests(int count, int timeoutMs = 5000);

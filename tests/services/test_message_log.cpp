@@ -49,9 +49,17 @@ void TestMessageLog::debugOnlyToStandardError()
     const QStringList err = QString::fromUtf8(probe.standardError).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(err.size(), 4);
     QCOMPARE(err[0], "plain debug");
-    QVERIFY2(QRegularExpression("^Info: " + DatePattern + " - for your information$").match(err[1]).hasMatch(), qPrintable(err[1]));
-    QVERIFY2(QRegularExpression("^Warning: " + DatePattern + " - careful$").match(err[2]).hasMatch(), qPrintable(err[2]));
-    QVERIFY2(QRegularExpression("^Critical: " + DatePattern + " - this is bad$").match(err[3]).hasMatch(), qPrintable(err[3]));
+    QVERIFY2(QRegularExpression("^Info: " + DatePattern + " - for your information$")
+                 .match(err[1])
+                 .hasMatch(),
+        qPrintable(err[1]));
+    QVERIFY2(
+        QRegularExpression("^Warning: " + DatePattern + " - careful$").match(err[2]).hasMatch(),
+        qPrintable(err[2]));
+    QVERIFY2(QRegularExpression("^Critical: " + DatePattern + " - this is bad$")
+                 .match(err[3])
+                 .hasMatch(),
+        qPrintable(err[3]));
     // The same lines in the file, without the debug one.
     QCOMPARE(fileLines(probe.messageLog()), err.mid(1));
 }
@@ -74,7 +82,9 @@ void TestMessageLog::fatalWrittenBeforeAbort()
     QCOMPARE(probe.exitStatus, QProcess::CrashExit);
     const QStringList lines = fileLines(probe.messageLog());
     QCOMPARE(lines.size(), 1);
-    QVERIFY(QRegularExpression("^Fatal: " + DatePattern + " - cannot go on$").match(lines[0]).hasMatch());
+    QVERIFY(QRegularExpression("^Fatal: " + DatePattern + " - cannot go on$")
+                .match(lines[0])
+                .hasMatch());
     QVERIFY(probe.standardError.startsWith(lines[0].toUtf8() + '\n'));
     // The abort is a fatal signal too: it leaves a crash log.
     QVERIFY(QFile::exists(probe.crashLog()));

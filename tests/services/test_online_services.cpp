@@ -1,7 +1,7 @@
+#include "data_prompts.h"
 #include "loopback_server.h"
 #include "test_classes.h"
 #include "utils/crash_log.h"
-#include "data_prompts.h"
 #include "utils/online_services.h"
 
 #include <QDir>
@@ -68,7 +68,8 @@ void useServer(const LoopbackServer& server, bool withToken = true)
 
 QByteArray updateDocument(const QString& version)
 {
-    return QString("<?xml version=\"1.0\"?>\n<Sapla2Updates><Version>%1</Version></Sapla2Updates>\n")
+    return QString(
+        "<?xml version=\"1.0\"?>\n<Sapla2Updates><Version>%1</Version></Sapla2Updates>\n")
         .arg(version.toHtmlEscaped())
         .toUtf8();
 }
@@ -94,9 +95,8 @@ struct MessageCatcher
     MessageCatcher()
     {
         messages.clear();
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-            messages.append(msg);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& msg) { messages.append(msg); });
     }
     ~MessageCatcher() { qInstallMessageHandler(previous); }
 };
@@ -176,8 +176,10 @@ void TestOnlineServices::updateBox()
     QCOMPARE(server.requests()[0].target, "/Update.xml");
     QCOMPARE(fixture.shown.size(), shown ? 1 : 0);
     if (shown) {
-        QVERIFY(fixture.shown[0].startsWith("<p>A new version of Sapla2 is available for download.</p>"));
-        QVERIFY(fixture.shown[0].contains("<b>Current</b> : 1.7.1<br><b>Latest</b> : " + latest + "</p>"));
+        QVERIFY(fixture.shown[0].startsWith(
+            "<p>A new version of Sapla2 is available for download.</p>"));
+        QVERIFY(fixture.shown[0].contains(
+            "<b>Current</b> : 1.7.1<br><b>Latest</b> : " + latest + "</p>"));
     }
 }
 
@@ -203,7 +205,8 @@ void TestOnlineServices::latestVersionIsEscaped()
 {
     LoopbackServer server;
     OnlineKeys::UpdateServer.write(server.baseUrl());
-    server.enqueue("/Update.xml", ok(updateDocument("9.0 <img src=\"http://x/y.png\"><a href=\"http://x\">get</a>")));
+    server.enqueue("/Update.xml",
+        ok(updateDocument("9.0 <img src=\"http://x/y.png\"><a href=\"http://x\">get</a>")));
     Fixture fixture;
     fixture.services->checkUpdatesOnline();
     QVERIFY(fixture.waitFor("/Update.xml"));
@@ -219,13 +222,19 @@ void TestOnlineServices::badUpdateDocuments_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     const int normal = LoopbackServer::Answer::Normal;
-    QTest::newRow("no version element") << normal << 200 << QByteArray("<Sapla2Updates><Other>9</Other></Sapla2Updates>");
-    QTest::newRow("other root") << normal << 200 << QByteArray("<Updates><Version>9.0</Version></Updates>");
-    QTest::newRow("nested too deep") << normal << 200 << QByteArray("<Sapla2Updates><a><Version>9.0</Version></a></Sapla2Updates>");
-    QTest::newRow("broken xml") << normal << 200 << QByteArray("<Sapla2Updates><Version>9.0</Version>");
+    QTest::newRow("no version element")
+        << normal << 200 << QByteArray("<Sapla2Updates><Other>9</Other></Sapla2Updates>");
+    QTest::newRow("other root") << normal << 200
+                                << QByteArray("<Updates><Version>9.0</Version></Updates>");
+    QTest::newRow("nested too deep")
+        << normal << 200
+        << QByteArray("<Sapla2Updates><a><Version>9.0</Version></a></Sapla2Updates>");
+    QTest::newRow("broken xml") << normal << 200
+                                << QByteArray("<Sapla2Updates><Version>9.0</Version>");
     QTest::newRow("binary") << normal << 200 << QByteArray("\x00\xff\xfe\x01garbage", 12);
     QTest::newRow("server error") << normal << 500 << updateDocument("9.0");
-    QTest::newRow("too long") << normal << 200 << (updateDocument("9.0") + QByteArray(200 * 1024, ' '));
+    QTest::newRow("too long") << normal << 200
+                              << (updateDocument("9.0") + QByteArray(200 * 1024, ' '));
     QTest::newRow("not http") << int(LoopbackServer::Answer::Garbage) << 0 << QByteArray();
     QTest::newRow("endless body") << int(LoopbackServer::Answer::Endless) << 0 << QByteArray();
 }
@@ -237,7 +246,8 @@ void TestOnlineServices::badUpdateDocuments()
     QFETCH(QByteArray, body);
     LoopbackServer server;
     OnlineKeys::UpdateServer.write(server.baseUrl());
-    server.enqueue("/Update.xml", { static_cast<LoopbackServer::Answer::Kind>(kind), status, body });
+    server.enqueue(
+        "/Update.xml", { static_cast<LoopbackServer::Answer::Kind>(kind), status, body });
     Fixture fixture;
     fixture.services->checkUpdatesOnline();
     QVERIFY(fixture.waitFor("/Update.xml"));
@@ -337,7 +347,9 @@ void TestOnlineServices::dailyIdRenewedAfterADay()
         fixture.services->reportUsageOnline();
         if (!server.waitForRequests(before + 1))
             return QString();
-        return QJsonDocument::fromJson(server.requests().last().body).object()["user_daily_id"].toString();
+        return QJsonDocument::fromJson(server.requests().last().body)
+            .object()["user_daily_id"]
+            .toString();
     };
     const QString first = reportedId();
     QVERIFY(!first.isEmpty());

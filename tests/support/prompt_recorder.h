@@ -181,4 +181,3 @@ private:
 
     std::optional<ScopedPrompts> _installed; // last, so it goes first
 };
-

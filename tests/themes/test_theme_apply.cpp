@@ -234,40 +234,35 @@ void TestThemeApply::checkRefusesDocument_data()
     QTest::newRow("node style a text")
         << EditedDark([](QJsonObject& t) { t.insert("NodeStyle", "#ffffff"); })
         << "no object \"NodeStyle\"";
-    QTest::newRow("colour that does not parse")
-        << WithMember("NodeStyle", "WarningColor", "blurple")
-        << "the member \"NodeStyle\".\"WarningColor\" is not a colour but \"blurple\"";
-    QTest::newRow("empty colour text") << WithMember("GraphicsViewStyle", "BackgroundColor", "")
-                                       << "\"GraphicsViewStyle\".\"BackgroundColor\" is not a colour";
-    QTest::newRow("style-sheet form outside the palette")
-        << WithMember("ConnectionStyle", "NormalColor", "rgb(1, 2, 3)")
-        << "\"ConnectionStyle\".\"NormalColor\" is not a colour";
+    QTest::newRow("colour that does not parse") << WithMember("NodeStyle", "WarningColor",
+        "blurple") << "the member \"NodeStyle\".\"WarningColor\" is not a colour but \"blurple\"";
+    QTest::newRow("empty colour text") << WithMember("GraphicsViewStyle", "BackgroundColor",
+        "") << "\"GraphicsViewStyle\".\"BackgroundColor\" is not a colour";
+    QTest::newRow("style-sheet form outside the palette") << WithMember("ConnectionStyle",
+        "NormalColor", "rgb(1, 2, 3)") << "\"ConnectionStyle\".\"NormalColor\" is not a colour";
     QTest::newRow("four channels")
         << WithMember("ConnectionStyle", "NormalColor", QJsonArray { 1, 2, 3, 4 })
         << "\"ConnectionStyle\".\"NormalColor\" is not a colour but [1,2,3,4]";
-    QTest::newRow("channel over 255")
-        << WithMember("GraphicsViewStyle", "CoarseGridColor", QJsonArray { 0, 0, 256 })
-        << "\"GraphicsViewStyle\".\"CoarseGridColor\" is not a colour";
-    QTest::newRow("fractional channel")
-        << WithMember("NodeStyle", "NormalBoundaryColor", QJsonArray { 0.5, 0, 0 })
-        << "\"NodeStyle\".\"NormalBoundaryColor\" is not a colour";
+    QTest::newRow("channel over 255") << WithMember("GraphicsViewStyle", "CoarseGridColor",
+        QJsonArray { 0, 0, 256 }) << "\"GraphicsViewStyle\".\"CoarseGridColor\" is not a colour";
+    QTest::newRow("fractional channel") << WithMember("NodeStyle", "NormalBoundaryColor",
+        QJsonArray { 0.5, 0, 0 }) << "\"NodeStyle\".\"NormalBoundaryColor\" is not a colour";
     QTest::newRow("colour as a number") << WithMember("NodeStyle", "FontColor", 7)
                                         << "\"NodeStyle\".\"FontColor\" is not a colour but 7";
     QTest::newRow("number as a text") << WithMember("NodeStyle", "PenWidth", "1.0")
                                       << "\"NodeStyle\".\"PenWidth\" is not a number";
-    QTest::newRow("number as an object")
-        << WithMember("NodeStyle", "ConnectionPointDiameter", QJsonObject())
-        << "\"NodeStyle\".\"ConnectionPointDiameter\" is not a number";
-    QTest::newRow("bool as a number") << WithMember("ConnectionStyle", "UseDataDefinedColors", 0)
-                                      << "\"ConnectionStyle\".\"UseDataDefinedColors\" is not true or false";
+    QTest::newRow("number as an object") << WithMember("NodeStyle", "ConnectionPointDiameter",
+        QJsonObject()) << "\"NodeStyle\".\"ConnectionPointDiameter\" is not a number";
+    QTest::newRow("bool as a number") << WithMember("ConnectionStyle", "UseDataDefinedColors",
+        0) << "\"ConnectionStyle\".\"UseDataDefinedColors\" is not true or false";
     QTest::newRow("status colour that does not parse")
         << WithMember("BehaviorTreeNodeStyle", "RunningColor", "orangeish")
         << "\"BehaviorTreeNodeStyle\".\"RunningColor\" is not a colour";
     QTest::newRow("palette colour with more after it")
         << WithMember("EmbeddedWidgetStyle", "control_type", "red; border")
         << "\"EmbeddedWidgetStyle\".\"control_type\" is not a colour";
-    QTest::newRow("member missing") << WithoutMember("NodeStyle", "PenWidth")
-                                    << "it has no member \"NodeStyle\".\"PenWidth\"";
+    QTest::newRow("member missing")
+        << WithoutMember("NodeStyle", "PenWidth") << "it has no member \"NodeStyle\".\"PenWidth\"";
     QTest::newRow("base theme not a text")
         << EditedDark([](QJsonObject& t) { t.insert("theme", 3); })
         << "the member \"theme\" is not a text but 3";
@@ -282,8 +277,8 @@ void TestThemeApply::checkAcceptsColourForms_data()
     QTest::newRow("transparent") << WithMember("ConnectionStyle", "HoveredColor", "transparent");
     QTest::newRow("array") << WithMember("ConnectionStyle", "HoveredColor", QJsonArray { 0, 0, 0 });
     QTest::newRow("palette rgb") << WithMember("EmbeddedWidgetStyle", "text_color", "rgb(1, 2, 3)");
-    QTest::newRow("palette rgba")
-        << WithMember("EmbeddedWidgetStyle", "text_color", "rgba(1,2,3,0.5)");
+    QTest::newRow("palette rgba") << WithMember(
+        "EmbeddedWidgetStyle", "text_color", "rgba(1,2,3,0.5)");
     QTest::newRow("base theme absent") << EditedDark([](QJsonObject& t) { t.remove("theme"); });
     QTest::newRow("unknown member kept")
         << EditedDark([](QJsonObject& t) { t.insert("Comment", QJsonArray { 1 }); });
@@ -314,7 +309,8 @@ void TestThemeApply::badCustomThemeKeepsPreviousColours_data()
         << EditedDark([](QJsonObject& t) { t.insert("ConnectionStyle", 3); });
     QTest::newRow("colour that does not parse")
         << WithMember("GraphicsViewStyle", "BackgroundColor", "nightblack");
-    QTest::newRow("size of the wrong kind") << WithMember("NodeStyle", "ConnectionPointDiameter", "8");
+    QTest::newRow("size of the wrong kind")
+        << WithMember("NodeStyle", "ConnectionPointDiameter", "8");
 }
 
 void TestThemeApply::badCustomThemeKeepsPreviousColours()

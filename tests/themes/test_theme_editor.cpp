@@ -535,10 +535,12 @@ void TestThemeEditor::importReadsOnlyBoundedRegularFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text"); // %1: the path
-    QTest::newRow("device") << "device" << "%1 is not a regular file.";
-    QTest::newRow("pipe") << "pipe" << "%1 is not a regular file.";
-    QTest::newRow("over the bound")
-        << "large" << "%1 is larger than 1 MiB, too large for a theme.";
+    QTest::newRow("device") << "device"
+                            << "%1 is not a regular file.";
+    QTest::newRow("pipe") << "pipe"
+                          << "%1 is not a regular file.";
+    QTest::newRow("over the bound") << "large"
+                                    << "%1 is larger than 1 MiB, too large for a theme.";
 }
 
 void TestThemeEditor::importReadsOnlyBoundedRegularFiles()

@@ -61,7 +61,9 @@ struct ViewWorld
         const auto document = data->loadTreeFile(path, ModelMerge::Force);
         if (!document || !document->treesRead)
             return false;
-        data->insertTrees(*document, [&path](const QString& tree) { return TreeID { path, tree }; });
+        data->insertTrees(*document, [&path](const QString& tree) {
+            return TreeID { path, tree };
+        });
         return true;
     }
 

@@ -3,8 +3,8 @@
 #include "data_controller.h"
 #include "prompt_recorder.h"
 #include "test_classes.h"
-#include "view_controller.h"
 #include "test_paths.h"
+#include "view_controller.h"
 #include "widgets/node_search_widget.h"
 
 #include <sapla2/xml_parsing.h>
@@ -75,8 +75,9 @@ struct SearchHost
             const QString path = QString::fromUtf8(sapla::test::DataDir()) + "/view/" + name;
             const auto document = data->loadTreeFile(path, ModelMerge::Force);
             QVERIFY(document && document->treesRead);
-            data->insertTrees(
-                *document, [&path](const QString& tree) { return TreeID { path, tree }; });
+            data->insertTrees(*document, [&path](const QString& tree) {
+                return TreeID { path, tree };
+            });
         }
         window->resize(900, 500);
         window->show();
@@ -121,8 +122,8 @@ void TestNodeSearchWidget::formAsDesigned()
         QStringLiteral("updates search results"));
     QCOMPARE(part<QPushButton>(bar, "buttonPrev")->toolTip(),
         QStringLiteral("Finds the previous result"));
-    QCOMPARE(part<QPushButton>(bar, "buttonNext")->toolTip(),
-        QStringLiteral("Finds the next result"));
+    QCOMPARE(
+        part<QPushButton>(bar, "buttonNext")->toolTip(), QStringLiteral("Finds the next result"));
     // Every button shows a compiled-in icon and no text.
     for (const char* name : { "buttonSearch", "buttonPrev", "buttonNext", "buttonClose" }) {
         auto* button = part<QPushButton>(bar, name);
@@ -293,12 +294,18 @@ void TestNodeSearchWidget::modesCountTheirHits_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
     // Both fixture files hold three MoveBase nodes named go_*, each with the port "goal".
-    QTest::newRow("instance name") << int(SearchData::InstanceName) << "go_" << "0/3";
-    QTest::newRow("one name") << int(SearchData::InstanceName) << "battery" << "0/1";
-    QTest::newRow("type") << int(SearchData::NodeType) << "MoveBase" << "0/3";
-    QTest::newRow("port name") << int(SearchData::PortName) << "goal" << "0/3";
-    QTest::newRow("no hit") << int(SearchData::NodeType) << "zebra" << "0/0";
-    QTest::newRow("empty filter") << int(SearchData::PortName) << "" << "0/0";
+    QTest::newRow("instance name") << int(SearchData::InstanceName) << "go_"
+                                   << "0/3";
+    QTest::newRow("one name") << int(SearchData::InstanceName) << "battery"
+                              << "0/1";
+    QTest::newRow("type") << int(SearchData::NodeType) << "MoveBase"
+                          << "0/3";
+    QTest::newRow("port name") << int(SearchData::PortName) << "goal"
+                               << "0/3";
+    QTest::newRow("no hit") << int(SearchData::NodeType) << "zebra"
+                            << "0/0";
+    QTest::newRow("empty filter") << int(SearchData::PortName) << ""
+                                  << "0/0";
 }
 
 void TestNodeSearchWidget::modesCountTheirHits()

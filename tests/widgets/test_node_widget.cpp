@@ -1,6 +1,6 @@
 #include "test_classes.h"
-#include "widget_helpers.h"
 #include "test_paths.h"
+#include "widget_helpers.h"
 
 #include "fixtures.h"
 #include "typing.h"

@@ -59,4 +59,3 @@ inline Microseconds Sec(double seconds)
 {
     return Microseconds(static_cast<std::int64_t>(seconds * 1e6 + (seconds >= 0 ? 0.5 : -0.5)));
 }
-

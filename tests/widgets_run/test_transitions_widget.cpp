@@ -504,12 +504,13 @@ void TestTransitionsWidget::textsReadWholeUnderTheStyleSheet()
     }
     const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     const ScopedFormat scoped(BT::KSTRN_4);
-    auto hub = MakeHub("Kitchen", { { 1, "GoToKitchen" }, { 2, "OpenTheDoorOfTheCupboardSlowly" } });
+    auto hub
+        = MakeHub("Kitchen", { { 1, "GoToKitchen" }, { 2, "OpenTheDoorOfTheCupboardSlowly" } });
     QSettings().setValue("LogTransitions::show_fullname", true);
     TransitionsWidget widget;
     Sample sample(hub.get());
-    sample.model->addTransition(Sample::kStart + Sample::kLength, 2, "OpenDoor", BT::SKIPPED,
-        BT::FAILURE, false);
+    sample.model->addTransition(
+        Sample::kStart + Sample::kLength, 2, "OpenDoor", BT::SKIPPED, BT::FAILURE, false);
     widget.setModel(sample.model, Sample::kStart, Sample::kLength);
     // The width the window gives the pane by default.
     widget.resize(widget.sizeHint().width(), 600);
@@ -525,7 +526,8 @@ void TestTransitionsWidget::textsReadWholeUnderTheStyleSheet()
             QVERIFY2(table->columnWidth(column) >= widget.cellWidth(status), status);
     }
     for (int column = 0; column < 4; ++column)
-        QCOMPARE(widget.headerText(column), sample.model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        QCOMPARE(widget.headerText(column),
+            sample.model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
 
     // Narrower, the name column gives way: its header and cells end in "…", the tip keeps the
     // whole name; the statuses stay whole.
@@ -665,8 +667,8 @@ void TestTransitionsWidget::liveRowsAreFiltered()
     Child<QCheckBox>(widget, "checkBoxIdle")->setChecked(true);
     const BT::NodeStatus statuses[] = { BT::RUNNING, BT::IDLE, BT::SUCCESS };
     for (int i = 0; i < 30; ++i) {
-        model->addTransition(Microseconds(i), i % 2, i % 2 ? "OpenDoor" : "Walk", statuses[i % 3],
-            BT::IDLE, true);
+        model->addTransition(
+            Microseconds(i), i % 2, i % 2 ? "OpenDoor" : "Walk", statuses[i % 3], BT::IDLE, true);
     }
     // Odd rows name the door; of those, every third status is IDLE.
     QCOMPARE(widget.proxy()->rowCount(), 10);

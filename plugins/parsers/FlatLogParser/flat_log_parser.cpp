@@ -47,8 +47,7 @@ sapla::Valid ReadLog(QFile& file, std::string& xml, sapla::LogInfo& info)
 
     QByteArray head(static_cast<qsizetype>(4 + header), Qt::Uninitialized);
     std::memcpy(head.data(), prefix, 4);
-    if (ReadUpTo(file, head.data() + 4, static_cast<qint64>(header))
-        != static_cast<qint64>(header))
+    if (ReadUpTo(file, head.data() + 4, static_cast<qint64>(header)) != static_cast<qint64>(header))
         return sapla::Unexpected("Log file is corrupted");
     if (auto ok = sapla::ReadFlatHead(head.constData(), header, xml, info); !ok)
         return ok;

@@ -21,6 +21,7 @@ std::int64_t LimitValueSize(sqlite3* db, std::int64_t bytes);
 
 /** Reads the transitions of one session from an open database into `info`, in time order.
  *  More than `max_rows` rows are refused. */
-Valid ReadSqlTransitions(sqlite3* db, std::int64_t session_id, std::int64_t max_rows, LogInfo& info);
+Valid ReadSqlTransitions(
+    sqlite3* db, std::int64_t session_id, std::int64_t max_rows, LogInfo& info);
 
 } // namespace sapla

@@ -142,4 +142,3 @@ private:
     bool _all_expanded = false;
     bool _adding_loaded_rows = false;
 };
-

@@ -20,8 +20,8 @@ public:
     QStandardItem* rootItem() const { return _root_item; }
 
 private:
-    void merge(QStandardItem* parent, const sapla::Monitor::Blackboard& value, bool first,
-        int depth);
+    void merge(
+        QStandardItem* parent, const sapla::Monitor::Blackboard& value, bool first, int depth);
 
     QStandardItem* _root_item = nullptr;
 };

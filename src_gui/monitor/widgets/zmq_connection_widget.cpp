@@ -124,8 +124,8 @@ void ZMQConnectionWidget::on_lineEditHost_textChanged(const QString&)
 void ZMQConnectionWidget::onConnectingTick()
 {
     gConnectingDots = (gConnectingDots + 1) % 4;
-    updateStatus(QStringLiteral("Connecting") + QString(gConnectingDots, QLatin1Char('.')),
-        QString());
+    updateStatus(
+        QStringLiteral("Connecting") + QString(gConnectingDots, QLatin1Char('.')), QString());
 }
 
 void ZMQConnectionWidget::onConnected()

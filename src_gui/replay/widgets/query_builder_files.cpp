@@ -29,8 +29,8 @@ bool QueryBuilderWidget::writeFile(const QString& path, const std::string& text)
 
 void QueryBuilderWidget::onSaveRequested()
 {
-    const QString path = DataPrompts::current().saveFile(this, QStringLiteral("Save Queries"), kQueriesFilter,
-        QueryBuilderKeys::Queries.key, QStringLiteral("btquery"));
+    const QString path = DataPrompts::current().saveFile(this, QStringLiteral("Save Queries"),
+        kQueriesFilter, QueryBuilderKeys::Queries.key, QStringLiteral("btquery"));
     if (path.isEmpty())
         return;
     writeFile(path, QueryFiles::QueriesDocument(queries()));
@@ -86,9 +86,10 @@ void QueryBuilderWidget::onLoadRequested()
 
 void QueryBuilderWidget::onExportStatisticsRequested()
 {
-    const QString path = DataPrompts::current().saveFile(this, QStringLiteral("Export Queries Statistics"),
-        QStringLiteral("BT Queries Export JSON file (*.btstats)"),
-        QueryBuilderKeys::QueriesExport.key, QStringLiteral("btstats"));
+    const QString path
+        = DataPrompts::current().saveFile(this, QStringLiteral("Export Queries Statistics"),
+            QStringLiteral("BT Queries Export JSON file (*.btstats)"),
+            QueryBuilderKeys::QueriesExport.key, QStringLiteral("btstats"));
     if (path.isEmpty())
         return;
     writeFile(path, QueryFiles::StatisticsDocument(queries()));

@@ -204,8 +204,8 @@ void QueryBuilderWidget::setRowColorButton(int row, sapla::LogQuery::Ptr query)
     emit changed();
 
     connect(button, &QPushButton::clicked, this, [this, button, query] {
-        const auto chosen = DataPrompts::current().color(
-            this, QColor(QString::fromStdString(query->color)));
+        const auto chosen
+            = DataPrompts::current().color(this, QColor(QString::fromStdString(query->color)));
         if (!chosen)
             return;
         const QString name = chosen->name(QColor::HexRgb);

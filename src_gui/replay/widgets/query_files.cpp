@@ -154,8 +154,8 @@ std::string StatisticsDocument(const std::vector<sapla::LogQuery::Ptr>& rows)
 
 std::expected<std::vector<Entry>, Problem> ReadQueries(const QByteArray& bytes)
 {
-    const auto read
-        = sapla::ReadJson(std::string_view(bytes.constData(), std::size_t(bytes.size())), kMaxDepth);
+    const auto read = sapla::ReadJson(
+        std::string_view(bytes.constData(), std::size_t(bytes.size())), kMaxDepth);
     if (!read) {
         return std::unexpected(Problem { QStringLiteral("Error parsing file"),
             QStringLiteral("Not a valid file:\n%1")
