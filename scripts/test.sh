@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the GUI's layering, its resources and the format of the sources,
-# builds everything and runs every test: the
-# test suite, the core's tests under AddressSanitizer and UndefinedBehaviorSanitizer, and each
-# fuzz target for a minute.
+# Installs what is missing, checks the GUI's layering, its resources and the format of the
+# sources, builds everything and runs every test: the test suite, the core's tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
