@@ -3,6 +3,7 @@
 
 #include "file_limit.h"
 #include "linearity.h"
+#include "pipe_unblocker.h"
 
 #include "replay/widgets/queries_model.h"
 #include "replay/widgets/query_builder_widget.h"
@@ -18,13 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using replaytest::MakeQuery;
 using replaytest::PromptScript;
@@ -297,24 +292,14 @@ private slots:
         } else if (kind == "folder") {
             path = panel.dir.path();
         }
-        // Should the open block all the same, a writer that comes and goes ends it.
-        std::atomic<bool> done { false };
-        std::thread unblock([&] {
-            for (int i = 0; i < 300 && !done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!done && kind == "pipe") {
-                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        });
         QElapsedTimer clock;
-        clock.start();
-        panel.script.paths.push_back(path);
-        panel.widget.onLoadRequested();
+        {
+            const PipeUnblocker unblocker(path);
+            clock.start();
+            panel.script.paths.push_back(path);
+            panel.widget.onLoadRequested();
+        }
         const qint64 took = clock.elapsed();
-        done = true;
-        unblock.join();
         QVERIFY2(took < 2000, qPrintable(QString::number(took)));
         QCOMPARE(panel.script.warnings,
             QStringList { "Error reading file|" + path + " is not a regular file." });

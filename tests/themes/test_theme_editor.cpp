@@ -3,6 +3,7 @@
 #include "file_limit.h"
 #include "fixtures.h"
 #include "modal_driver.h"
+#include "pipe_unblocker.h"
 #include "prompt_recorder.h"
 #include "stylesheet.h"
 #include "theme.h"
@@ -37,14 +38,9 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -560,30 +556,18 @@ void TestThemeEditor::importReadsOnlyBoundedRegularFiles()
         path = _dir.filePath("large.btthm");
         QVERIFY(WriteWholeFile(path, QJsonDocument(theme).toJson()));
     }
-    // Should the open block all the same, a writer that comes and goes ends it.
-    std::atomic<bool> done { false };
-    std::thread unblock([&] {
-        for (int i = 0; i < 300 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done && kind == "pipe") {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
-    });
     PromptRecorder prompts;
     ThemeEditorWidget editor("dark");
     Swatch(editor, "color_comment")->setColor(QColor("#345678"));
     const QString before = editor.themeJson();
     QSignalSpy spy(&editor, &ThemeEditorWidget::changed);
     QElapsedTimer clock;
-    clock.start();
-
-    Import(editor, path);
-
+    {
+        const PipeUnblocker unblocker(path);
+        clock.start();
+        Import(editor, path);
+    }
     const qint64 took = clock.elapsed();
-    done = true;
-    unblock.join();
     QVERIFY2(took < 2000, qPrintable(QString::number(took)));
     QCOMPARE(spy.count(), 0);
     QCOMPARE(prompts.warnings.size(), size_t(1));
