@@ -31,10 +31,10 @@ done)
 library_of() { awk -v p="$1" '$1 == p { print $2; exit }' <<<"$members"; }
 
 # The header a quoted include names, as the compiler finds it: beside the file, then in the
-# include folders of the libraries (src_gui/ and the editor's folder).
+# include folders of the libraries (src_gui/, the editor's folder and the plug-in host's).
 resolve() {
     local from=$1 header=$2 candidate
-    for candidate in "$(dirname "$from")/$header" "$header" "editor/$header"; do
+    for candidate in "$(dirname "$from")/$header" "$header" "editor/$header" "plugin_host/include/$header"; do
         candidate=$(realpath -m --relative-to=. "$candidate")
         [[ -e $candidate ]] && { echo "$candidate"; return 0; }
     done

@@ -1,7 +1,7 @@
 #include "app_start.h"
 
 #include "mainwindow.h"
-#include "utils/register_plugins.h"
+#include "plugin_host/register_plugins.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data_prompts.h"
+#include "hub_keys.h"
 #include "project_data.h"
 #include "sapla_types.h"
-#include "utils/settings_key.h"
 
 #include <sapla2/base.h>
 #include <sapla2/bt_types.h>
@@ -38,12 +38,6 @@ struct TreeWidgetInfo
     QString treeKey;
     QString parentKey; ///< empty for a top-level tree
 };
-
-namespace Keys {
-/// The format generation the program works in; written by the main window and the
-/// preferences, read at start and by the widgets that differ per generation.
-inline const sapla::SettingsKey<int> FormatGeneration { QStringLiteral("Sapla::format"), 4 };
-} // namespace Keys
 
 /// What one tree document brings into the hub.
 struct TreeDocument

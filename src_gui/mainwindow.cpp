@@ -1,15 +1,15 @@
 #include "mainwindow.h"
 
 #include "about_dialog.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor/editor_mode.h"
+#include "hub_keys.h"
 #include "monitor/monitor_mode.h"
 #include "replay/log_replay_mode.h"
 #include "theme.h"
 #include "ui_mainwindow.h"
 #include "utils/delayed_signal.h"
-#include "view_controller.h"
-#include "widgets/node_widget.h"
 #include "widgets/preference_dialog.h"
 
 #include <QCloseEvent>
@@ -164,7 +164,7 @@ void MainWindow::popUpMenu(QAbstractButton* button, QMenu* menu)
 
 void MainWindow::onCompactClicked(bool checked)
 {
-    QtNodes::Keys::PortsShow.write(!checked);
+    Keys::PortsShow.write(!checked);
     emit _view_controller->styleUpdated();
     QCoreApplication::processEvents();
     _view_controller->reorderViews();
@@ -177,7 +177,7 @@ void MainWindow::on_buttonReloadStyle_clicked()
 
 void MainWindow::onSettingsUpdated()
 {
-    ui->buttonCompact->setChecked(!QtNodes::Keys::PortsShow.read());
+    ui->buttonCompact->setChecked(!Keys::PortsShow.read());
     // Only the two known generations; a damaged value falls back to the newest.
     const int stored = Keys::FormatGeneration.read();
     const auto format = stored == int(BT::KSTRN_3) ? BT::KSTRN_3 : BT::KSTRN_4;

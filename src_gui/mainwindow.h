@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mode_abstract.h"
+#include "plugin_host/settings_key.h"
 #include "utils/online_services.h"
-#include "utils/settings_key.h"
 
 #include <sapla2/bt_types.h>
 

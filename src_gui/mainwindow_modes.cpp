@@ -1,9 +1,9 @@
 // Mode registration and switching of the main window, all through ModeAbstract.
 #include "mainwindow.h"
 
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "ui_mainwindow.h"
-#include "view_controller.h"
 
 #include <QAction>
 #include <QMenu>

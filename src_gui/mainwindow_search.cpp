@@ -1,8 +1,8 @@
 // The node search bar in the main window's footer; the view hub runs the search.
 #include "mainwindow.h"
 
+#include "canvas/view_controller.h"
 #include "ui_mainwindow.h"
-#include "view_controller.h"
 #include "widgets/node_search_widget.h"
 
 #include <QVBoxLayout>

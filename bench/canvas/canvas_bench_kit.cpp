@@ -1,10 +1,10 @@
 #include "canvas_bench_kit.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
+#include "canvas/node_widget.h"
 #include "stylesheet.h"
 #include "theme.h"
 #include "utils/tree_node_style.h"
-#include "widgets/node_widget.h"
 
 #include <QtNodes/internal/graphics_view.h>
 

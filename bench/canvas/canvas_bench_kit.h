@@ -1,8 +1,8 @@
 #pragma once
 
 #include "canvas/graphics_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
-#include "view_controller.h"
 
 #include <QString>
 #include <QWidget>

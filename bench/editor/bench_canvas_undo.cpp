@@ -10,10 +10,10 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/node_widget.h"
+#include "canvas/port_edit.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
-#include "view_controller.h"
-#include "widgets/node_widget.h"
-#include "widgets/port_edit.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>

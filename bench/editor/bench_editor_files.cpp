@@ -9,11 +9,11 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
-#include "utils/preference_keys.h"
+#include "plugin_host/preference_keys.h"
 #include "utils/save_file.h"
-#include "view_controller.h"
 
 #include <QtNodes/internal/graphics_view.h>
 

@@ -1,7 +1,7 @@
 #include "log_files.h"
 #include "log_parser_plugin.h"
-#include "utils/plugins_registry.h"
-#include "utils/register_plugins.h"
+#include "plugin_host/plugins_registry.h"
+#include "plugin_host/register_plugins.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,19 +7,19 @@
 //   - a bulk append of 100,000 rows against a plain vector of the same rows.
 // A third argument "table" runs the last three only. Each side is timed in turns (A, B, A, B, ...)
 // and the median of the rounds is taken.
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "log_parser_plugin.h"
+#include "plugin_host/plugins_registry.h"
+#include "plugin_host/register_plugins.h"
 #include "project_data.h"
 #include "replay/log_player.h"
 #include "replay/log_replay_mode.h"
 #include "replay/widgets/replay_controls_widget.h"
 #include "replay/widgets/replay_slider.h"
-#include "utils/plugins_registry.h"
-#include "utils/register_plugins.h"
 #include "utils/transitions_model.h"
-#include "view_controller.h"
-#include "widgets/split_widget.h"
 #include "widgets/transitions_widget.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "canvas/behavior_tree_instance_graph_model.h"
 
-#include "view_controller.h"
-#include "widgets/node_widget.h"
+#include "canvas/node_widget.h"
+#include "canvas/view_controller.h"
 
 #include <QApplication>
 #include <QPointer>

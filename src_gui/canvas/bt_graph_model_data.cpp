@@ -1,9 +1,9 @@
 // Node and port data of the tree graph model, node styles, statuses, decorations and marks.
 #include "canvas/behavior_tree_instance_graph_model.h"
 
+#include "canvas/node_widget.h"
+#include "canvas/view_controller.h"
 #include "utils/tree_node_style.h"
-#include "view_controller.h"
-#include "widgets/node_widget.h"
 
 #include <QtNodes/internal/node_style.h>
 #include <QtNodes/internal/style_collection.h>

@@ -2,7 +2,7 @@
 // renames and the questions of which SubTree nodes show which tree.
 #include "canvas/behavior_tree_instance_graph_model.h"
 
-#include "widgets/node_widget.h"
+#include "canvas/node_widget.h"
 
 namespace QtNodes {
 

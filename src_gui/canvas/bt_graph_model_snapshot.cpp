@@ -2,7 +2,7 @@
 // rebuilding of the canvas from such a document.
 #include "canvas/behavior_tree_instance_graph_model.h"
 
-#include "widgets/node_widget.h"
+#include "canvas/node_widget.h"
 
 #include <sapla2/validation.h>
 #include <sapla2/xml_parsing.h>

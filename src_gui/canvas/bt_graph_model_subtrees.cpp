@@ -3,7 +3,7 @@
 // own tree.
 #include "canvas/behavior_tree_instance_graph_model.h"
 
-#include "widgets/node_widget.h"
+#include "canvas/node_widget.h"
 
 #include <QCursor>
 #include <QFileInfo>

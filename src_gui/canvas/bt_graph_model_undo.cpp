@@ -2,8 +2,8 @@
 // before and after it.
 #include "canvas/behavior_tree_instance_graph_model.h"
 
+#include "canvas/node_widget.h"
 #include "canvas/tree_undo_commands.h"
-#include "widgets/node_widget.h"
 
 #include <memory>
 

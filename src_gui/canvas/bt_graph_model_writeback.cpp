@@ -1,7 +1,7 @@
 // Write-back of the graph into the stored tree, the validity of the graph and the drawing rule.
 #include "canvas/behavior_tree_instance_graph_model.h"
 
-#include "view_controller.h"
+#include "canvas/view_controller.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "canvas/graphics_widget.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
-#include "view_controller.h"
-#include "widgets/node_widget.h"
+#include "canvas/node_widget.h"
+#include "canvas/view_controller.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "canvas/drop_graphics_scene.h"
+#include "plugin_host/settings_key.h"
 #include "sapla_types.h"
-#include "utils/settings_key.h"
 
 #include <sapla2/base.h>
 #include <sapla2/bt_types.h>

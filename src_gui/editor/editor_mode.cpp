@@ -1,11 +1,11 @@
 #include "editor_mode.h"
 
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "editor_project_data.h"
 #include "ui_editor_panel_widget.h"
 #include "ui_editor_welcome.h"
-#include "view_controller.h"
 #include "widgets/graphic_node_config.h"
 #include "widgets/node_models_popup.h"
 #include "widgets/node_models_widget.h"

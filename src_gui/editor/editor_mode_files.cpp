@@ -1,11 +1,11 @@
 // Opening and saving tree files.
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
-#include "utils/preference_keys.h"
+#include "plugin_host/preference_keys.h"
 #include "utils/save_file.h"
-#include "view_controller.h"
 #include "widgets/project_widget.h"
 
 #include <sapla2/tree_depth.h>

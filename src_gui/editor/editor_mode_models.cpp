@@ -1,10 +1,10 @@
 // Node-model library edits: models added, removed and the SubTree model of each tree name, with
 // the palette and the project mark kept in step with the library.
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
-#include "view_controller.h"
 #include "widgets/node_model_editor_dialog.h"
 #include "widgets/node_models_widget.h"
 #include "widgets/nodes_tree_model.h"

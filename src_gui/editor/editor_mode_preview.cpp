@@ -1,7 +1,7 @@
 // Live XML preview windows, at most one per tree file.
 #include "editor_mode.h"
 
-#include "view_controller.h"
+#include "canvas/view_controller.h"
 #include "widgets/project_widget.h"
 #include "widgets/xml_preview_dialog.h"
 

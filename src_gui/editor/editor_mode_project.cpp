@@ -1,11 +1,11 @@
 // Project files: load, save, export and clear.
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "ui_editor_panel_widget.h"
 #include "utils/save_file.h"
-#include "view_controller.h"
 #include "widgets/export_project_dialog.h"
 #include "widgets/project_widget.h"
 #include "widgets/save_project_dialog.h"

@@ -1,10 +1,10 @@
 // Tree operations: add, move, rename, cut out a subtree, and the reaction to every edit.
+#include "canvas/ports_dictionary.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
-#include "view_controller.h"
-#include "widgets/ports_dictionary.h"
 #include "widgets/project_widget.h"
 
 #include <sapla2/models.h>

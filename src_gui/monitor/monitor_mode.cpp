@@ -1,6 +1,7 @@
 // The monitor mode's panels, its wiring and its life as a mode.
 #include "monitor_mode.h"
 
+#include "canvas/split_widget.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "monitor/hooks_manager.h"
@@ -11,7 +12,6 @@
 #include "monitor/widgets/zmq_connection_widget.h"
 #include "ui_monitor_side_panel.h"
 #include "ui_monitor_welcome.h"
-#include "widgets/split_widget.h"
 #include "widgets/trees_widget.h"
 
 #include <QLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "canvas/view_controller.h"
 #include "mode_abstract.h"
 #include "monitor/zmq_communication_manager.h"
-#include "utils/preference_keys.h"
-#include "utils/settings_key.h"
-#include "view_controller.h"
+#include "plugin_host/preference_keys.h"
+#include "plugin_host/settings_key.h"
 
 #include <sapla2/base.h>
 #include <sapla2/bt_types.h>

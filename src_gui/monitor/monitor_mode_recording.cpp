@@ -6,8 +6,8 @@
 #include "data_prompts.h"
 #include "log_writer_plugin.h"
 #include "monitor/monitor_log_popup.h"
+#include "plugin_host/plugins_registry.h"
 #include "ui_monitor_side_panel.h"
-#include "utils/plugins_registry.h"
 #include "utils/transitions_model.h"
 #include "widgets/transitions_widget.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "canvas/view_controller.h"
 #include "sapla_types.h"
-#include "view_controller.h"
 
 #include <sapla2/base.h>
 #include <sapla2/tree.h>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "plugin_host/preference_keys.h"
 #include "sapla2/base.h"
 #include "sapla2/bt_types.h"
 #include "sapla2/logging.h"
 #include "sapla2/monitor_protocol.h"
-#include "utils/preference_keys.h"
 
 #include <QFuture>
 #include <QMutex>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "canvas/view_controller.h"
 #include "mode_abstract.h"
-#include "utils/settings_key.h"
-#include "view_controller.h"
+#include "plugin_host/settings_key.h"
 #include "widgets/query_builder_widget.h"
 
 #include "sapla2/logging.h"

@@ -2,15 +2,15 @@
 
 #include "data_controller.h"
 #include "data_prompts.h"
+#include "hub_keys.h"
 #include "log_writer_plugin.h"
+#include "plugin_host/plugins_registry.h"
+#include "plugin_host/preference_keys.h"
 #include "stylesheet.h"
 #include "theme.h"
 #include "ui_preference_dialog.h"
 #include "utils/online_services.h"
-#include "utils/plugins_registry.h"
-#include "utils/preference_keys.h"
 #include "utils/tree_node_style.h"
-#include "widgets/node_widget.h"
 #include "widgets/theme_editor_widget.h"
 
 #include <QButtonGroup>
@@ -34,8 +34,8 @@ const QString kNever = QStringLiteral("never");
 
 // The node widgets read the two split switches as on when they are absent; this dialog shows
 // them off until the user decides.
-const sapla::SettingsKey<bool> kSplitPorts { QtNodes::Keys::MultirowPorts.key, false };
-const sapla::SettingsKey<bool> kSplitAdaptive { QtNodes::Keys::MultirowAdaptive.key, false };
+const sapla::SettingsKey<bool> kSplitPorts { Keys::MultirowPorts.key, false };
+const sapla::SettingsKey<bool> kSplitAdaptive { Keys::MultirowAdaptive.key, false };
 
 /** The document with what it lacks taken from its base theme. */
 QString CompletedText(const QString& json)
@@ -97,8 +97,8 @@ void PreferenceDialog::loadSettings()
     else if (autoload == kNever)
         ui->radioAutoloadNever->setChecked(true);
 
-    ui->checkBoxShowPorts->setChecked(QtNodes::Keys::PortsShow.read());
-    ui->checkBoxShowPrePost->setChecked(QtNodes::Keys::PrepostShow.read());
+    ui->checkBoxShowPorts->setChecked(Keys::PortsShow.read());
+    ui->checkBoxShowPrePost->setChecked(Keys::PrepostShow.read());
     ui->checkBoxSplitPorts->setChecked(kSplitPorts.read());
     ui->checkBoxSplitAdaptive->setChecked(kSplitAdaptive.read());
     ui->checkBoxIndentXML->setChecked(Keys::IndentXML.read());
@@ -234,10 +234,10 @@ void PreferenceDialog::on_PreferenceDialog_accepted()
     else if (ui->radioAutoloadNever->isChecked())
         Keys::AutoloadIncludes.write(kNever);
 
-    QtNodes::Keys::PortsShow.write(ui->checkBoxShowPorts->isChecked());
+    Keys::PortsShow.write(ui->checkBoxShowPorts->isChecked());
     kSplitPorts.write(ui->checkBoxSplitPorts->isChecked());
     kSplitAdaptive.write(ui->checkBoxSplitAdaptive->isChecked());
-    QtNodes::Keys::PrepostShow.write(ui->checkBoxShowPrePost->isChecked());
+    Keys::PrepostShow.write(ui->checkBoxShowPrePost->isChecked());
     OnlineKeys::AllowTelemetry.write(ui->checkBoxTelemetry->isChecked());
     Keys::IndentXML.write(ui->checkBoxIndentXML->isChecked());
     Keys::OldXML.write(ui->checkBoxDeprecatedXML->isChecked());

@@ -1,6 +1,6 @@
 #include "trees_widget.h"
 
-#include "split_tab_widget.h"
+#include "canvas/split_tab_widget.h"
 
 #include "ui_trees_widget.h"
 

@@ -1,9 +1,9 @@
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "fake_mode.h"
+#include "hub_keys.h"
 #include "mainwindow.h"
 #include "test_classes.h"
-#include "view_controller.h"
-#include "widgets/node_widget.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -480,7 +480,7 @@ void TestMainWindow::openFileReachesViewHub()
 
 void TestMainWindow::compactButtonWritesSetting()
 {
-    QtNodes::Keys::PortsShow.write(false);
+    Keys::PortsShow.write(false);
     Modes modes;
     auto window = makeWindow(modes);
     auto* compact = part<QToolButton>(*window, "buttonCompact");
@@ -488,7 +488,7 @@ void TestMainWindow::compactButtonWritesSetting()
     QSignalSpy restyled(window->viewController(), &ViewController::styleUpdated);
     compact->click();
     QVERIFY(!compact->isChecked());
-    QCOMPARE(QtNodes::Keys::PortsShow.read(), true);
+    QCOMPARE(Keys::PortsShow.read(), true);
     QCOMPARE(restyled.size(), 1);
 }
 

@@ -1,15 +1,15 @@
 // The node search bar in the real main window, over the real editor and the view hub.
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor/editor_mode.h"
 #include "fixtures.h"
 #include "mainwindow.h"
 #include "prompt_recorder.h"
 #include "test_classes.h"
-#include "view_controller.h"
 #include "widgets/node_search_widget.h"
-#include "widgets/split_widget.h"
 
 #include <QAction>
 #include <QBoxLayout>

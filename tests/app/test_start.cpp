@@ -1,8 +1,8 @@
 #include "app_start.h"
+#include "canvas/view_controller.h"
 #include "mainwindow.h"
 #include "test_classes.h"
 #include "test_paths.h"
-#include "view_controller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

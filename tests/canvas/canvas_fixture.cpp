@@ -1,9 +1,9 @@
 #include "canvas_fixture.h"
 
+#include "canvas/node_widget.h"
 #include "stylesheet.h"
 #include "theme.h"
 #include "utils/tree_node_style.h"
-#include "widgets/node_widget.h"
 
 #include <QTest>
 

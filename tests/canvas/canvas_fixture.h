@@ -2,10 +2,10 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "fixtures.h"
 #include "prompt_recorder.h"
-#include "view_controller.h"
 
 #include <tinyxml2.h>
 

@@ -2,9 +2,9 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "prompt_recorder.h"
-#include "view_controller.h"
 
 #include <QMenu>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "canvas_fixture.h"
 #include "test_classes.h"
 
-#include "widgets/node_widget.h"
+#include "canvas/node_widget.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,8 +1,8 @@
+#include "canvas/node_widget.h"
 #include "canvas_fixture.h"
 #include "file_limit.h"
 #include "files_fixture.h"
 #include "tools_test_classes.h"
-#include "widgets/node_widget.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>

@@ -1,6 +1,6 @@
+#include "canvas/node_widget.h"
 #include "undo_helpers.h"
 #include "undo_test_classes.h"
-#include "widgets/node_widget.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

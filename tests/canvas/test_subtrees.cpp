@@ -1,8 +1,8 @@
+#include "canvas/node_widget.h"
+#include "canvas/split_widget.h"
 #include "canvas_fixture.h"
 #include "files_fixture.h"
 #include "tools_test_classes.h"
-#include "widgets/node_widget.h"
-#include "widgets/split_widget.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
+#include "canvas/node_widget.h"
+#include "canvas/port_edit.h"
 #include "typing.h"
 #include "undo_helpers.h"
 #include "undo_test_classes.h"
-#include "widgets/node_widget.h"
-#include "widgets/port_edit.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>

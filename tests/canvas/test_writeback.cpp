@@ -1,8 +1,8 @@
+#include "canvas/node_widget.h"
+#include "canvas/port_edit.h"
 #include "canvas_fixture.h"
 #include "test_classes.h"
 #include "typing.h"
-#include "widgets/node_widget.h"
-#include "widgets/port_edit.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>

@@ -1,11 +1,11 @@
 #pragma once
 // The editor mode with its panel beside the tab area, in a shown window, over hubs that ask the
 // prompt recorder: the common part of the editor-mode fixtures.
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "fixtures.h"
 #include "prompt_recorder.h"
-#include "view_controller.h"
 
 #include <sapla2/tree.h>
 #include <sapla2/xml_parsing.h>

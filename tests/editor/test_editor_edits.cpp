@@ -5,6 +5,10 @@
 // canvas undo step.
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/node_widget.h"
+#include "canvas/port_edit.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "editor_world.h"
@@ -13,15 +17,11 @@
 #include "modal_driver.h"
 #include "panel_helpers.h"
 #include "typing.h"
-#include "view_controller.h"
 #include "widgets/graphic_node_config.h"
 #include "widgets/node_model_compare_dialog.h"
 #include "widgets/node_model_editor_dialog.h"
 #include "widgets/node_models_widget.h"
-#include "widgets/node_widget.h"
-#include "widgets/port_edit.h"
 #include "widgets/project_widget.h"
-#include "widgets/split_widget.h"
 
 #include <QtNodes/internal/graphics_view.h>
 

@@ -1,17 +1,17 @@
 // The include editor of the project panel driving the editor mode: edits reach the data hub and
 // the unsaved marks, and Open and Browse load the included file.
+#include "canvas/split_tab_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "editor_world.h"
 #include "fixtures.h"
 #include "include_helpers.h"
+#include "plugin_host/preference_keys.h"
 #include "prompt_recorder.h"
 #include "theme.h"
-#include "utils/preference_keys.h"
-#include "view_controller.h"
-#include "widgets/split_tab_widget.h"
-#include "widgets/split_widget.h"
 
 #include <sapla2/models.h>
 #include <sapla2/xml_parsing.h>

@@ -1,21 +1,21 @@
 // The editor mode driven through its own operations and the real project panel, offscreen.
+#include "canvas/ports_dictionary.h"
+#include "canvas/split_tab_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "editor_world.h"
 #include "fixtures.h"
 #include "modal_driver.h"
+#include "plugin_host/preference_keys.h"
 #include "prompt_recorder.h"
 #include "test_main.h"
 #include "test_paths.h"
-#include "utils/preference_keys.h"
-#include "view_controller.h"
 #include "widgets/export_project_dialog.h"
-#include "widgets/ports_dictionary.h"
 #include "widgets/project_widget.h"
 #include "widgets/save_project_dialog.h"
-#include "widgets/split_tab_widget.h"
-#include "widgets/split_widget.h"
 
 #include <sapla2/models.h>
 #include <sapla2/xml_parsing.h>

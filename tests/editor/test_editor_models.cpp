@@ -1,6 +1,9 @@
 // The editor's node-model library edits, driven through the real palette and project panel.
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_tab_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
@@ -8,15 +11,12 @@
 #include "fixtures.h"
 #include "modal_driver.h"
 #include "panel_helpers.h"
+#include "plugin_host/preference_keys.h"
 #include "prompt_recorder.h"
-#include "utils/preference_keys.h"
-#include "view_controller.h"
 #include "widgets/node_model_editor_dialog.h"
 #include "widgets/node_models_widget.h"
 #include "widgets/nodes_tree_model.h"
 #include "widgets/project_widget.h"
-#include "widgets/split_tab_widget.h"
-#include "widgets/split_widget.h"
 
 #include <sapla2/models.h>
 #include <sapla2/xml_parsing.h>

@@ -2,6 +2,9 @@
 // writes the answer back into the stored tree, as one undo step.
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/node_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
@@ -9,10 +12,7 @@
 #include "fixtures.h"
 #include "modal_driver.h"
 #include "prompt_recorder.h"
-#include "view_controller.h"
 #include "widgets/graphic_node_config.h"
-#include "widgets/node_widget.h"
-#include "widgets/split_widget.h"
 
 #include <sapla2/xml_parsing.h>
 

@@ -1,12 +1,12 @@
 // The live XML preview windows of the editor: one per file, following the file's changes and
 // gone with it.
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_world.h"
 #include "fixtures.h"
+#include "plugin_host/preference_keys.h"
 #include "prompt_recorder.h"
-#include "utils/preference_keys.h"
-#include "view_controller.h"
 #include "widgets/code_viewer.h"
 #include "widgets/project_widget.h"
 #include "widgets/xml_preview_dialog.h"

@@ -1,5 +1,6 @@
 // The editor's saves when the disk refuses them, where Save as starts, and the boxes that say why
 // a save or an export is refused.
+#include "canvas/split_widget.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "editor_world.h"
@@ -11,11 +12,10 @@
 #include "widgets/export_project_dialog.h"
 #include "widgets/project_widget.h"
 #include "widgets/save_project_dialog.h"
-#include "widgets/split_widget.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
-#include "view_controller.h"
+#include "canvas/view_controller.h"
 #include <sapla2/tree_depth.h>
 
 #include <QCheckBox>

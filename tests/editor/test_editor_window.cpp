@@ -1,11 +1,11 @@
 // The editor inside the real main window: --file reaches it, and closing asks about unsaved work.
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "fixtures.h"
 #include "mainwindow.h"
 #include "prompt_recorder.h"
-#include "view_controller.h"
 
 #include <sapla2/xml_parsing.h>
 

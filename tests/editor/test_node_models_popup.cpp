@@ -2,16 +2,16 @@
 // window, where it answers double-clicks and loose connections on the canvases.
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "editor_mode.h"
 #include "editor_project_data.h"
 #include "fixtures.h"
 #include "mainwindow.h"
 #include "prompt_recorder.h"
-#include "view_controller.h"
 #include "widgets/node_models_popup.h"
 #include "widgets/nodes_tree_model.h"
-#include "widgets/split_widget.h"
 
 #include <QtNodes/internal/abstract_node_geometry.h>
 #include <QtNodes/internal/basic_graphics_scene.h>

@@ -1,9 +1,9 @@
 #include "test_classes.h"
 
+#include "canvas/split_tab_widget.h"
 #include "panel_helpers.h"
 #include "prompt_recorder.h"
 #include "widgets/project_tree_model.h"
-#include "widgets/split_tab_widget.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "test_classes.h"
 
+#include "plugin_host/settings_key.h"
 #include "utils/delayed_signal.h"
 #include "utils/filtermodel.h"
 #include "utils/save_file.h"
-#include "utils/settings_key.h"
 #include "utils/utils.h"
 
 #include "file_limit.h"

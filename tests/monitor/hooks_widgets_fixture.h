@@ -9,6 +9,9 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/node_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "monitor/hooks_file.h"
 #include "monitor/hooks_manager.h"
@@ -18,9 +21,6 @@
 #include "monitor/widgets/node_hook_config.h"
 #include "monitor/zmq_communication_manager.h"
 #include "theme.h"
-#include "view_controller.h"
-#include "widgets/node_widget.h"
-#include "widgets/split_widget.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,14 +5,14 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "monitor/hooks_manager.h"
 #include "monitor/monitor_mode.h"
 #include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
 #include "plugin_access.h"
-#include "view_controller.h"
-#include "widgets/split_widget.h"
 
 #include <QtNodes/internal/node_style.h>
 #include <sapla2/xml_parsing.h>

@@ -2,8 +2,8 @@
 //   plugin_host_probe FOLDER
 #include "log_parser_plugin.h"
 #include "log_writer_plugin.h"
-#include "utils/plugins_registry.h"
-#include "utils/register_plugins.h"
+#include "plugin_host/plugins_registry.h"
+#include "plugin_host/register_plugins.h"
 
 #include <QCoreApplication>
 #include <QSettings>

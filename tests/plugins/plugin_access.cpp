@@ -1,8 +1,8 @@
 #include "plugin_access.h"
 #include "test_paths.h"
 
-#include "utils/plugins_registry.h"
-#include "utils/register_plugins.h"
+#include "plugin_host/plugins_registry.h"
+#include "plugin_host/register_plugins.h"
 
 #include <QDir>
 #include <QPluginLoader>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "modal_driver.h"
+#include "plugin_host/preference_keys.h"
 #include "stylesheet.h"
-#include "utils/preference_keys.h"
 #include "utils/tree_node_style.h"
 #include "widgets/color_selector_widget.h"
 #include "widgets/preference_dialog.h"

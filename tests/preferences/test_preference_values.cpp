@@ -2,8 +2,8 @@
 #include "test_classes.h"
 
 #include "log_writer_plugin.h"
-#include "utils/plugins_registry.h"
-#include "utils/preference_keys.h"
+#include "plugin_host/plugins_registry.h"
+#include "plugin_host/preference_keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 #include "preferences_helpers.h"
 #include "test_classes.h"
 
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "fixtures.h"
 #include "mainwindow.h"
 #include "monitor/zmq_communication_manager.h"
 #include "prompt_recorder.h"
-#include "view_controller.h"
 
 #include <QtNodes/internal/style_collection.h>
 

@@ -2,6 +2,8 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "fixtures.h"
 #include "log_fixtures.h"
@@ -9,8 +11,6 @@
 #include "prompt_recorder.h"
 #include "replay/log_player.h"
 #include "replay/log_replay_mode.h"
-#include "view_controller.h"
-#include "widgets/split_widget.h"
 
 #include <QtNodes/internal/node_style.h>
 #include <sapla2/xml_parsing.h>

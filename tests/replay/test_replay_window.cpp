@@ -1,9 +1,9 @@
 #include "replay_mode_fixture.h"
 #include "replay_mode_tests.h"
 
+#include "canvas/split_tab_widget.h"
 #include "mainwindow.h"
 #include "utils/transitions_model.h"
-#include "widgets/split_tab_widget.h"
 #include "widgets/transitions_widget.h"
 
 #include <QHeaderView>

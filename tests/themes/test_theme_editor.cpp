@@ -1,5 +1,6 @@
 #include "test_classes.h"
 
+#include "canvas/node_widget.h"
 #include "file_limit.h"
 #include "fixtures.h"
 #include "modal_driver.h"
@@ -9,7 +10,6 @@
 #include "theme.h"
 #include "utils/tree_node_style.h"
 #include "widgets/color_selector_widget.h"
-#include "widgets/node_widget.h"
 #include "widgets/theme_editor_widget.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/split_tab_widget.h"
+#include "canvas/split_tab_widget.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

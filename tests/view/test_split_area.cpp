@@ -1,6 +1,6 @@
+#include "canvas/split_widget.h"
 #include "drop_helpers.h"
 #include "test_classes.h"
-#include "widgets/split_widget.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -2,12 +2,12 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_tab_widget.h"
+#include "canvas/split_widget.h"
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "prompt_recorder.h"
 #include "test_paths.h"
-#include "view_controller.h"
-#include "widgets/split_tab_widget.h"
-#include "widgets/split_widget.h"
 
 #include <sapla2/xml_parsing.h>
 

@@ -1,10 +1,10 @@
 // The node search bar alone (its signals, counters and width rule), and wired to the real view
 // hub the way the main window wires it (modes, counters, stepping and wrapping).
+#include "canvas/view_controller.h"
 #include "data_controller.h"
 #include "prompt_recorder.h"
 #include "test_classes.h"
 #include "test_paths.h"
-#include "view_controller.h"
 #include "widgets/node_search_widget.h"
 
 #include <sapla2/xml_parsing.h>

@@ -2,10 +2,10 @@
 #include "test_paths.h"
 #include "widget_helpers.h"
 
+#include "canvas/ports_dictionary.h"
 #include "fixtures.h"
 #include "typing.h"
 #include "utils/tree_node_style.h"
-#include "widgets/ports_dictionary.h"
 
 #include <QCompleter>
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/node_widget.h"
-#include "widgets/port_edit.h"
+#include "canvas/node_widget.h"
+#include "canvas/port_edit.h"
 
 #include <sapla2/models.h>
 #include <sapla2/tree.h>

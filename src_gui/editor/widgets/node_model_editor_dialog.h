@@ -1,7 +1,7 @@
 #pragma once
 
+#include "plugin_host/settings_key.h"
 #include "sapla2/models.h"
-#include "utils/settings_key.h"
 
 #include <QByteArray>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "project_tree_model.h"
 
+#include "canvas/split_tab_widget.h"
 #include "project_widget.h"
 #include "utils/utils.h"
-#include "widgets/split_tab_widget.h"
 
 #include <QBrush>
 #include <QDataStream>

@@ -2,10 +2,10 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_tab_widget.h"
 #include "data_prompts.h"
 #include "ui_tool_widget.h"
 #include "ui_view_overlay_widget.h"
-#include "widgets/split_tab_widget.h"
 
 #include <QFileInfo>
 #include <QIcon>

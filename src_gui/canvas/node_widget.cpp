@@ -1,7 +1,7 @@
 #include "node_widget.h"
 
-#include "port_edit.h"
-#include "ports_dictionary.h"
+#include "canvas/port_edit.h"
+#include "canvas/ports_dictionary.h"
 #include "stylesheet.h"
 #include "utils/tree_node_style.h"
 #include "utils/utils.h"

@@ -1,5 +1,5 @@
 // Condition rows, the subtree section and the saved state of the node widget.
-#include "node_widget.h"
+#include "canvas/node_widget.h"
 
 #include "data_controller.h"
 

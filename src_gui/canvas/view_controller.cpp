@@ -2,10 +2,10 @@
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_widget.h"
 #include "data_controller.h"
 #include "data_prompts.h"
 #include "widgets/node_model_compare_dialog.h"
-#include "widgets/split_widget.h"
 
 #include <QDebug>
 #include <QDir>

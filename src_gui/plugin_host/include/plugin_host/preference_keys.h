@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/settings_key.h"
+#include "plugin_host/settings_key.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "hub_keys.h"
 #include "sapla_types.h"
-#include "utils/settings_key.h"
 
 #include <sapla2/bt_types.h>
 #include <sapla2/models.h>
@@ -28,13 +28,6 @@ class QVBoxLayout;
 class PortEdit;
 
 namespace QtNodes {
-
-namespace Keys {
-inline const sapla::SettingsKey<bool> PortsShow { "Settings::ports_show", true };
-inline const sapla::SettingsKey<bool> MultirowPorts { "Settings::multirow_ports", true };
-inline const sapla::SettingsKey<bool> MultirowAdaptive { "Settings::multirow_adaptive", true };
-inline const sapla::SettingsKey<bool> PrepostShow { "Settings::prepost_show", true };
-} // namespace Keys
 
 /// Resource folder of the model icons.
 inline const QString modelIconsFolder = QStringLiteral(":/resources/model_icons/");

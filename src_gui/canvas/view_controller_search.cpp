@@ -1,12 +1,12 @@
 // The node search of the view hub, stepping through its hits and bringing a node into view.
 
-#include "view_controller.h"
+#include "canvas/view_controller.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
 #include "canvas/graphics_widget.h"
+#include "canvas/split_widget.h"
 #include "data_controller.h"
 #include "data_prompts.h"
-#include "widgets/split_widget.h"
 
 #include <algorithm>
 

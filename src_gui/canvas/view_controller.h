@@ -1,7 +1,7 @@
 #pragma once
 
+#include "plugin_host/settings_key.h"
 #include "sapla_types.h"
-#include "utils/settings_key.h"
 
 #include <sapla2/base.h>
 #include <sapla2/bt_types.h>

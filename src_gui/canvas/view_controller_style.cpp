@@ -1,9 +1,9 @@
 // The theme slot of the view hub.
 
-#include "view_controller.h"
+#include "canvas/view_controller.h"
 
+#include "canvas/node_widget.h"
 #include "theme.h"
-#include "widgets/node_widget.h"
 
 #include <QDebug>
 

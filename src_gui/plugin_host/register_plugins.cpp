@@ -1,9 +1,9 @@
-#include "utils/register_plugins.h"
+#include "plugin_host/register_plugins.h"
 
 #include "log_parser_plugin.h"
 #include "log_writer_plugin.h"
-#include "utils/plugins_registry.h"
-#include "utils/preference_keys.h"
+#include "plugin_host/plugins_registry.h"
+#include "plugin_host/preference_keys.h"
 
 #include <QDebug>
 #include <QFileInfo>
