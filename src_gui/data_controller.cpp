@@ -1,5 +1,6 @@
 #include "data_controller.h"
 
+#include "data_prompts.h"
 #include "utils/builtin_models.h"
 
 #include <sapla2/xml_parsing.h>
@@ -10,12 +11,6 @@ DataController::DataController(QWidget* parent)
     : QObject(parent)
     , _parent_widget(parent)
 {
-}
-
-void DataController::warn(const QString& title, const QString& text) const
-{
-    DataPrompts::current().warning(
-        _parent_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 // ---- Generation ----
@@ -184,13 +179,13 @@ const QString& DataController::getNodeNameWithUID(sapla::UID uid)
 bool DataController::isAddingTreePossible(TreeID treeId)
 {
     if (filesHavingTree(treeId.treeName).contains(treeId.filePath)) {
-        warn(QStringLiteral("Duplicated Behavior Tree"),
+        DataPrompts::warn(_parent_widget, QStringLiteral("Duplicated Behavior Tree"),
             QStringLiteral("The same file can not contain multiple trees with the same name"));
         return false;
     }
     const BT::NodeType type = modelType(treeId.treeName);
     if (type != BT::UNDEFINED && type != BT::SUBTREE) {
-        warn(QStringLiteral("A model with the same name exists."),
+        DataPrompts::warn(_parent_widget, QStringLiteral("A model with the same name exists."),
             QStringLiteral("A SubTree can not have the same name of an existing model."));
         return false;
     }

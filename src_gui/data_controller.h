@@ -189,7 +189,6 @@ protected:
     void clearModels(bool prompt);
 
 private:
-    void warn(const QString& title, const QString& text) const;
     /** False, after a box, when a tree of the document has more than kMaxCanvasNodes nodes. */
     bool fitsOnCanvas(const tinyxml2::XMLElement* root) const;
     bool parseTree(const tinyxml2::XMLElement* treeElement, sapla::TreeInstance& tree);

@@ -1,6 +1,8 @@
 // Reading tree documents: framing, format generation, model blocks and trees.
 #include "data_controller.h"
 
+#include "data_prompts.h"
+
 #include <sapla2/xml_parsing.h>
 
 #include <QFile>
@@ -48,24 +50,25 @@ std::optional<QByteArray> DataController::readTreeFile(
     // A device, a pipe or a folder would never end or never start: only plain files are read.
     const QFileInfo info(filepath);
     if (info.exists() && !info.isFile()) {
-        warn(title, QStringLiteral("%1 is not a regular file.").arg(filepath));
+        DataPrompts::warn(
+            _parent_widget, title, QStringLiteral("%1 is not a regular file.").arg(filepath));
         return std::nullopt;
     }
     QFile file(filepath);
     if (!file.open(QIODevice::ReadOnly)) {
-        warn(title, file.errorString());
+        DataPrompts::warn(_parent_widget, title, file.errorString());
         return std::nullopt;
     }
     const QString tooLarge = QStringLiteral("%1 is larger than %2 MiB.")
                                  .arg(filepath, QString::number(kMaxTreeFileBytes >> 20));
     if (file.size() > kMaxTreeFileBytes) {
-        warn(title, tooLarge);
+        DataPrompts::warn(_parent_widget, title, tooLarge);
         return std::nullopt;
     }
     // Bounded even when the file grows while it is read.
     QByteArray bytes = file.read(kMaxTreeFileBytes + 1);
     if (bytes.size() > kMaxTreeFileBytes) {
-        warn(title, tooLarge);
+        DataPrompts::warn(_parent_widget, title, tooLarge);
         return std::nullopt;
     }
     return bytes;
@@ -121,7 +124,7 @@ bool DataController::fitsOnCanvas(const tinyxml2::XMLElement* root) const
         }
         if (nodes > kMaxCanvasNodes) {
             const char* id = tree->Attribute("ID");
-            warn(QStringLiteral("Tree too large"),
+            DataPrompts::warn(_parent_widget, QStringLiteral("Tree too large"),
                 QStringLiteral("The tree \"%1\" has more than %2 nodes: a canvas can't show a "
                                "tree that large. The file is not opened.")
                     .arg(id ? QString::fromUtf8(id) : QString(), QString::number(kMaxCanvasNodes)));
@@ -149,7 +152,7 @@ bool DataController::parseXMLText(const QByteArray& data, tinyxml2::XMLDocument&
     if (!parsed) {
         QString reason = QString::fromStdString(parsed.error());
         reason.remove(QStringLiteral("Error parsing the XML:\n"));
-        warn(QStringLiteral("Error parsing file"),
+        DataPrompts::warn(_parent_widget, QStringLiteral("Error parsing file"),
             QStringLiteral("Not a valid XML file:\n%0").arg(reason));
     }
     return bool(parsed);
@@ -231,7 +234,8 @@ bool DataController::loadModelFromXML(
          element = element->NextSiblingElement()) {
         auto parsed = sapla::ParseNodeModel(*element);
         if (!parsed) {
-            warn(QStringLiteral("Error parsing file"), QString::fromStdString(parsed.error()));
+            DataPrompts::warn(_parent_widget, QStringLiteral("Error parsing file"),
+                QString::fromStdString(parsed.error()));
             continue;
         }
         sapla::NodeModel::Ptr model = *parsed;
@@ -260,7 +264,7 @@ bool DataController::loadModelFromXML(
             continue;
         }
         if (current->hasOption(sapla::NodeModel::Builtin)) {
-            warn(QStringLiteral("Error loading  model"),
+            DataPrompts::warn(_parent_widget, QStringLiteral("Error loading  model"),
                 QStringLiteral("The model '%1' is builtin model and can not be overridden.")
                     .arg(name));
             continue;
@@ -269,8 +273,8 @@ bool DataController::loadModelFromXML(
         QStringList users;
         for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(name))
             users.append(treeId.toShortName());
-        switch (
-            DataPrompts::current().compare(_parent_widget, *current, *model, users.join('\n'))) {
+        switch (DataPrompts::current().compare(_parent_widget, *current, *model, users.join('\n'),
+            DataPrompts::CompareChoice::Offered)) {
         case DataPrompts::CompareAnswer::KeepCurrent:
             break;
         case DataPrompts::CompareAnswer::TakeNew:
@@ -308,7 +312,7 @@ bool DataController::loadModelsOnlyFromFile(QString filepath, bool modelsAreBuil
         return false;
     tinyxml2::XMLElement* block = root->FirstChildElement("TreeNodesModel");
     if (!block) {
-        warn(QStringLiteral("Missing TreeNodesModel"),
+        DataPrompts::warn(_parent_widget, QStringLiteral("Missing TreeNodesModel"),
             QStringLiteral("The given XML doesn't contain a <TreeNodesModel>"));
         return false;
     }
@@ -329,7 +333,7 @@ bool DataController::checkDuplicatedTrees(const tinyxml2::XMLElement* root_eleme
         if ((fullpath && *fullpath) || !id)
             continue;
         if (!names.insert(id).second) {
-            warn(kParseTreeTitle,
+            DataPrompts::warn(_parent_widget, kParseTreeTitle,
                 QStringLiteral("The file contains more than one <BehaviorTree> with "
                                "ID [%1].\nThe same file can not contain multiple trees with "
                                "the same name")
@@ -353,7 +357,7 @@ bool DataController::parseTree(const tinyxml2::XMLElement* treeElement, sapla::T
         // The same missing model twice means the wizard's model did not fill the gap; asking
         // again would never end.
         if (error.find(kMissingModel) == std::string::npos || error == lastMissing) {
-            warn(kParseTreeTitle, QString::fromStdString(error));
+            DataPrompts::warn(_parent_widget, kParseTreeTitle, QString::fromStdString(error));
             return false;
         }
         lastMissing = error;
@@ -371,7 +375,8 @@ bool DataController::getTreesFromXml(
 {
     const sapla::Valid verified = sapla::VerifyXML(root_element, modelLibrary());
     if (!verified) {
-        warn(kParseTreeTitle, QString::fromStdString(verified.error()));
+        DataPrompts::warn(
+            _parent_widget, kParseTreeTitle, QString::fromStdString(verified.error()));
         return false;
     }
     if (!checkDuplicatedTrees(root_element))

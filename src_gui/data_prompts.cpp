@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,12 +103,45 @@ std::optional<QString> AskText(
     return answer;
 }
 
-std::optional<QColor> AskColor(QWidget* parent, const QColor& initial)
+std::optional<QColor> AskColor(QWidget* parent, const DataPrompts::ColorQuestion& question)
 {
-    QColorDialog dialog(initial, parent);
+    QColorDialog dialog(question.initial, parent);
+    if (question.alpha)
+        dialog.setOption(QColorDialog::ShowAlphaChannel);
+    if (question.tried)
+        QObject::connect(&dialog, &QColorDialog::currentColorChanged, &dialog, question.tried);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedColor();
+}
+
+std::pair<QString, bool> AskOpenFileChecked(
+    QWidget* parent, const DataPrompts::CheckedFileQuestion& question)
+{
+    QtFileDialog dialog(parent, question.caption, question.filter, question.settingsKey);
+    auto* check = new QCheckBox(question.checkText, &dialog);
+    check->setToolTip(question.checkToolTip);
+    check->setFocusPolicy(Qt::NoFocus);
+    check->setChecked(question.checked);
+    dialog.addWidgetToFileName(check);
+    QString chosen = dialog.getOpenFileName();
+    return { std::move(chosen), check->isChecked() };
+}
+
+int AskItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items)
+{
+    // Without a parent window the pick is a sub-window of its own, as a plug-in's question
+    // always was.
+    QInputDialog dialog(parent, parent ? Qt::WindowFlags() : Qt::SubWindow);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    // The combo box knows which entry was picked; the text alone may be ambiguous.
+    const auto* combo = dialog.findChild<QComboBox*>();
+    return combo ? combo->currentIndex() : static_cast<int>(items.indexOf(dialog.textValue()));
 }
 
 DataPrompts::FormatAnswer AskFormat(QWidget* parent, const DataPrompts::FormatQuestion& question)
@@ -145,10 +179,13 @@ sapla::NodeModel::Ptr RunWizard(const QString& xmlText)
 }
 
 DataPrompts::CompareAnswer RunCompare(QWidget* parent, const sapla::NodeModel& current,
-    const sapla::NodeModel& incoming, const QString& warning)
+    const sapla::NodeModel& incoming, const QString& warning, DataPrompts::CompareChoice choice)
 {
     NodeModelCompareDialog dialog(current, incoming, parent);
     dialog.setWarning(warning);
+    // Without the choice "New Model" stays selected: accepting takes the incoming model.
+    if (choice == DataPrompts::CompareChoice::None)
+        dialog.setRadioEnabled(false);
     if (dialog.exec() != QDialog::Accepted)
         return DataPrompts::CompareAnswer::Rejected;
     return dialog.keepCurrent() ? DataPrompts::CompareAnswer::KeepCurrent
@@ -161,7 +198,7 @@ DataPrompts DataPrompts::Interactive()
 {
     return DataPrompts { ShowWarning, ShowQuestion, ShowCritical, ShowInformation, AskChecked,
         AskOpenFile, AskSaveFile, AskColor, AskFormat, RunWizard, RunCompare, AskSaveDir, AskText,
-        AskSaveFileAt };
+        AskSaveFileAt, AskOpenFileChecked, AskItem };
 }
 
 namespace {
@@ -203,5 +240,12 @@ DataPrompts DataPrompts::install(DataPrompts prompts)
     TakeOrKeep(next.saveDir, prompts.saveDir, real.saveDir);
     TakeOrKeep(next.text, prompts.text, real.text);
     TakeOrKeep(next.saveFileAt, prompts.saveFileAt, real.saveFileAt);
+    TakeOrKeep(next.openFileChecked, prompts.openFileChecked, real.openFileChecked);
+    TakeOrKeep(next.item, prompts.item, real.item);
     return previous;
+}
+
+void DataPrompts::warn(QWidget* parent, const QString& title, const QString& text)
+{
+    current().warning(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }

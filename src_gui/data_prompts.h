@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ struct DataPrompts
     enum class FormatAnswer { Continue, Switch, Cancel };
     /// The outcome of the model comparison dialog.
     enum class CompareAnswer { KeepCurrent, TakeNew, Rejected };
+    /// Whether the comparison dialog lets the user keep the library's model (`Offered`), or
+    /// only confirm that the incoming one replaces it (`None`: accepted is `TakeNew`).
+    enum class CompareChoice { Offered, None };
 
     /// What the format-generation box shows.
     struct FormatQuestion
@@ -75,8 +79,33 @@ struct DataPrompts
     /// A one-line text input preset with `text`; nothing when cancelled.
     using Text = std::function<std::optional<QString>(
         QWidget* parent, const QString& title, const QString& label, const QString& text)>;
-    /// A colour dialog preset with `initial`; nothing when cancelled.
-    using Color = std::function<std::optional<QColor>(QWidget* parent, const QColor& initial)>;
+    /// What the colour dialog shows, and whom it tells of every colour the user tries.
+    struct ColorQuestion
+    {
+        QColor initial;
+        bool alpha = false; ///< the alpha channel can be chosen too
+        std::function<void(const QColor&)> tried; ///< called with each colour tried, if set
+    };
+    /// A colour dialog preset with the question's colour; nothing when cancelled.
+    using Color = std::function<std::optional<QColor>(QWidget* parent, const ColorQuestion&)>;
+    /// An open-file dialog with a check box beside its file name. It starts in the folder stored
+    /// under `settingsKey` but stores none.
+    struct CheckedFileQuestion
+    {
+        QString caption;
+        QString filter;
+        QString settingsKey;
+        QString checkText;
+        QString checkToolTip;
+        bool checked = false; ///< the check box's state when the dialog opens
+    };
+    /// The chosen file (empty when cancelled) and the check box's state when the dialog closed.
+    using OpenFileChecked = std::function<std::pair<QString, bool>(
+        QWidget* parent, const CheckedFileQuestion& question)>;
+    /// A pick of one of `items` (none preselected, not editable): its index, or -1 when
+    /// cancelled.
+    using Item = std::function<int(
+        QWidget* parent, const QString& title, const QString& label, const QStringList& items)>;
     /// The format-generation box.
     using Format = std::function<FormatAnswer(QWidget* parent, const FormatQuestion& question)>;
     /// The model wizard for one node element; null when the user cancels.
@@ -84,7 +113,7 @@ struct DataPrompts
     /// The comparison dialog of the library's model and an incoming one; `warning` lists the
     /// trees that use the model (empty: no warning panel).
     using Compare = std::function<CompareAnswer(QWidget* parent, const sapla::NodeModel& current,
-        const sapla::NodeModel& incoming, const QString& warning)>;
+        const sapla::NodeModel& incoming, const QString& warning, CompareChoice choice)>;
 
     Warning warning;
     Question question;
@@ -100,6 +129,8 @@ struct DataPrompts
     SaveDir saveDir;
     Text text;
     SaveFileAt saveFileAt;
+    OpenFileChecked openFileChecked;
+    Item item;
 
     /** The real message boxes, the model wizard and the comparison dialog. */
     static DataPrompts Interactive();
@@ -108,6 +139,9 @@ struct DataPrompts
     /** Replaces the prompts in use; a member left empty keeps the real box. Returns the prompts
         that were in use, so that a caller can put them back. */
     static DataPrompts install(DataPrompts prompts);
+
+    /** A warning box with only an OK button, through the prompts in use. */
+    static void warn(QWidget* parent, const QString& title, const QString& text);
 };
 
 /// Installs prompts for the lifetime of a scope (a test) and puts the previous ones back.

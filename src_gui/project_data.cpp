@@ -15,12 +15,12 @@ ProjectData::ProjectData()
     clear();
 }
 
-void ProjectData::warn(const QString& text) const
-{
-    // The store's boxes have no parent window.
-    DataPrompts::current().warning(
-        nullptr, QStringLiteral("Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
-}
+namespace {
+
+// The store's boxes have no parent window.
+const QString kErrorTitle = QStringLiteral("Error");
+
+} // namespace
 
 // ---- Trees ----
 
@@ -101,8 +101,9 @@ sapla::TreeInstance::Ptr ProjectData::findTree(const TreeID& treeId, bool silent
     if (it != _instances.end())
         return it->second;
     if (!silent)
-        warn(QStringLiteral("Can't find tree with file [%1] and name [%2]")
-                 .arg(treeId.filePath, treeId.treeName));
+        DataPrompts::warn(nullptr, kErrorTitle,
+            QStringLiteral("Can't find tree with file [%1] and name [%2]")
+                .arg(treeId.filePath, treeId.treeName));
     return nullptr;
 }
 
@@ -136,9 +137,10 @@ ProjectData::TreeInstanceMap ProjectData::findTreeAllFiles(
     if (found.size() == 1)
         return found;
     if (found.size() > 1) {
-        warn(QStringLiteral("There is a problem in your includes!\nMore than one tree with name "
-                            "[%1] exists\nin the file and its includes.")
-                 .arg(preferredTreeId.treeName));
+        DataPrompts::warn(nullptr, kErrorTitle,
+            QStringLiteral("There is a problem in your includes!\nMore than one tree with name "
+                           "[%1] exists\nin the file and its includes.")
+                .arg(preferredTreeId.treeName));
         return {};
     }
 
@@ -148,8 +150,9 @@ ProjectData::TreeInstanceMap ProjectData::findTreeAllFiles(
             found.emplace(id, tree);
     }
     if (found.empty() && !silent)
-        warn(QStringLiteral("Can't find tree with name [%1] in any file")
-                 .arg(preferredTreeId.treeName));
+        DataPrompts::warn(nullptr, kErrorTitle,
+            QStringLiteral("Can't find tree with name [%1] in any file")
+                .arg(preferredTreeId.treeName));
     return found;
 }
 

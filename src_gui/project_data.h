@@ -103,7 +103,6 @@ public:
 private:
     void findTreeInFile(
         const TreeID& treeId, TreeInstanceMap& found, std::set<QString>& visitedFiles) const;
-    void warn(const QString& text) const;
 
     std::shared_ptr<sapla::NodeModelLibrary> _model_library;
     TreeInstanceMap _instances;

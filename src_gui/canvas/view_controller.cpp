@@ -5,7 +5,6 @@
 #include "canvas/split_widget.h"
 #include "data_controller.h"
 #include "data_prompts.h"
-#include "widgets/node_model_compare_dialog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,24 +12,10 @@
 #include <QSizeF>
 #include <QWidget>
 
-namespace {
-
-bool ConfirmOverride(QWidget* parent, const sapla::NodeModel& current,
-    const sapla::NodeModel& edited, const QString& warning)
-{
-    NodeModelCompareDialog dialog(current, edited, parent);
-    dialog.setWarning(warning);
-    dialog.setRadioEnabled(false);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-} // namespace
-
 ViewController::ViewController(DataController* dataController, QWidget* parent)
     : QObject(parent)
     , _parent_widget(parent)
     , _data_controller(dataController)
-    , _override_prompt(ConfirmOverride)
 {
     _graphic_views = new SplitWidget(_parent_widget);
     connect(_graphic_views, &SplitWidget::treeShowRequested, this,
@@ -272,14 +257,11 @@ sapla::Valid ViewController::overrideNodeModel(
         return std::unexpected(std::string("models are the same."));
     if (warningMessage.isEmpty())
         return {};
-    if (!_override_prompt(_parent_widget, **current, model, warningMessage))
+    const auto answer = DataPrompts::current().compare(
+        _parent_widget, **current, model, warningMessage, DataPrompts::CompareChoice::None);
+    if (answer != DataPrompts::CompareAnswer::TakeNew)
         return std::unexpected(std::string("Rejected by the user."));
     return {};
-}
-
-void ViewController::setOverridePrompt(OverridePrompt prompt)
-{
-    _override_prompt = prompt ? std::move(prompt) : OverridePrompt(ConfirmOverride);
 }
 
 void ViewController::setTreeBusinessLogics(TreeID treeId, TreeModelBusiness* logics)

@@ -18,7 +18,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -60,11 +59,6 @@ class ViewController : public QObject
     Q_OBJECT
 
 public:
-    /// Asks whether an edited model may replace the library's one (the comparison dialog with
-    /// the choice switched off); true when the user accepted.
-    using OverridePrompt = std::function<bool(QWidget* parent, const sapla::NodeModel& current,
-        const sapla::NodeModel& edited, const QString& warning)>;
-
     ViewController(DataController* dataController, QWidget* parent);
 
     /** Restores the port layout from the settings. */
@@ -93,11 +87,10 @@ public:
     QList<TreeID> widgetsWithModel(const QString& modelName, QStringList* invalidWidgets);
     /** Gives every node of that model in the canvases of `treeId` the new model. */
     void editNodesWithModel(TreeID treeId, QString editedModelName, sapla::NodeModel::Ptr model);
-    /** Whether an edited model may replace the library's one; asks when `warningMessage` is set. */
+    /** Whether an edited model may replace the library's one; asks when `warningMessage` is set
+        (the comparison dialog without the choice). */
     sapla::Valid overrideNodeModel(
         const QString& editedModelName, sapla::NodeModel& model, const QString& warningMessage);
-    /** Replaces the override question (tests answer it); empty restores the real dialog. */
-    void setOverridePrompt(OverridePrompt prompt);
 
     /** Registers the styling hook of a tree, replacing an earlier one; null removes it. */
     void setTreeBusinessLogics(TreeID treeId, TreeModelBusiness* logics);
@@ -173,5 +166,4 @@ private:
     std::map<TreeID, TreeModelBusiness*> _tree_business_logics;
     SearchResults::Ptr _search_results;
     ModeFlags _mode_flags = NoFlags;
-    OverridePrompt _override_prompt;
 };

@@ -159,10 +159,9 @@ void EditorMode::initConnections()
     });
     connect(_project_widget, &ProjectWidget::treeReloadRequested, this, [this](TreeID treeId) {
         if (!loadFile(treeId.filePath, treeId.treeName))
-            DataPrompts::current().warning(_panel_widget, QStringLiteral("Error"),
+            DataPrompts::warn(_panel_widget, QStringLiteral("Error"),
                 QStringLiteral("Could not find '%0' in \"%1\".")
-                    .arg(treeId.treeName, treeId.filePath),
-                QMessageBox::Ok, QMessageBox::NoButton);
+                    .arg(treeId.treeName, treeId.filePath));
     });
     connect(_project_widget, &ProjectWidget::treeRenameRequested, this,
         [this](const QString& filePath, const QString& oldName, const QString& newName) {
@@ -364,10 +363,4 @@ void EditorMode::addRecentFile(const QString& path)
         files.removeLast();
     Keys::RecentFiles.write(files);
     fillRecentFiles();
-}
-
-void EditorMode::warn(const QString& title, const QString& text)
-{
-    DataPrompts::current().warning(
-        _panel_widget, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }

@@ -164,7 +164,6 @@ private:
     void updateTreePortValues(TreeID treeId);
     /** Gives the completers of every port editor the values of all trees. */
     void updatePortsDictionary();
-    void warn(const QString& title, const QString& text);
     /** Gives an open preview of the file the text the editor would save now. */
     void refreshXMLPreview(const QString& filePath);
     void closeXMLPreviews();

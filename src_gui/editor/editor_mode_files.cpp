@@ -259,7 +259,7 @@ bool EditorMode::saveTreeFile(QString filePath, QString saveFilePath, bool expor
         const sapla::TreeInstance::Ptr tree = _data_controller->findTree({ filePath, name }, true);
         if (const std::size_t depth = tree ? sapla::TreeDepth(*tree) : 0;
             depth > sapla::MaxTreeDepth) {
-            warn(QStringLiteral("Error in save to file"),
+            DataPrompts::warn(_panel_widget, QStringLiteral("Error in save to file"),
                 QStringLiteral("Error happend during save the tree into %0\nThe tree \"%1\" is "
                                "%2 levels deep; a file deeper than %3 levels could not be opened "
                                "again.")
@@ -274,7 +274,7 @@ bool EditorMode::saveTreeFile(QString filePath, QString saveFilePath, bool expor
         const QString cause = failure.stage == sapla::WriteFailure::Stage::Open
             ? QStringLiteral("Specified file can not be opened")
             : failure.cause;
-        warn(QStringLiteral("Error in save to file"),
+        DataPrompts::warn(_panel_widget, QStringLiteral("Error in save to file"),
             QStringLiteral("Error happend during save the tree into %0\n%1")
                 .arg(saveFilePath, cause));
         return false;

@@ -50,7 +50,7 @@ bool EditorMode::loadProject(QString filepath, bool force)
     const QString projectName = QString::fromUtf8(root->Attribute("project_name"));
     const char* format = root->Attribute("KSTRN_format");
     if (!format) {
-        warn(QStringLiteral("Missing format in tag <root>"),
+        DataPrompts::warn(_panel_widget, QStringLiteral("Missing format in tag <root>"),
             QStringLiteral("You should add the attribute [KSTRN_format=\"{version}\"] to the tag "
                            "<root>."));
         return false;
@@ -71,7 +71,7 @@ bool EditorMode::loadProject(QString filepath, bool force)
          include = include->NextSiblingElement("include")) {
         const char* path = include->Attribute("path");
         if (!path) {
-            warn(QStringLiteral("Error parsing file"),
+            DataPrompts::warn(_panel_widget, QStringLiteral("Error parsing file"),
                 QStringLiteral("Missing attribute [path] in <include>"));
             return false;
         }
@@ -79,7 +79,7 @@ bool EditorMode::loadProject(QString filepath, bool force)
         // A project names tree files only, the same rule as for includes of a tree file.
         const QFileInfo info(absolute);
         if (!info.isFile() || info.suffix() != QLatin1String("xml")) {
-            warn(QStringLiteral("Error parsing file"),
+            DataPrompts::warn(_panel_widget, QStringLiteral("Error parsing file"),
                 QStringLiteral("The project names \"%0\", which is not a tree file.")
                     .arg(absolute));
             return false;
@@ -131,7 +131,7 @@ bool EditorMode::saveProjectFile(
     sapla::WriteFailure failure;
     if (!sapla::WriteFileAtomically(saveProjectPath, QByteArray(printer.CStr()), &failure)) {
         // The second line says why, so that a full disk is not taken for a wrong folder.
-        warn(QStringLiteral("Error"),
+        DataPrompts::warn(_panel_widget, QStringLiteral("Error"),
             QStringLiteral("Can't save project file.\n%1").arg(failure.cause));
         return false;
     }
@@ -206,7 +206,7 @@ bool EditorMode::exportProject()
         // An edited name may hold "/" or "..": nothing is written outside the chosen folder.
         const QString cleaned = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
         if (!cleaned.startsWith(exportFolder) || cleaned.mid(exportFolder.size()).contains('/')) {
-            warn(QStringLiteral("Can not export the project!"),
+            DataPrompts::warn(_panel_widget, QStringLiteral("Can not export the project!"),
                 QStringLiteral("\"%0\" is not inside the export folder.").arg(target));
             continue;
         }

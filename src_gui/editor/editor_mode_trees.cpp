@@ -20,7 +20,8 @@ void EditorMode::onTreeAddRequested(TreeID treeId)
     const sapla::Expected<sapla::NodeModel::Ptr> rootModel
         = _data_controller->findModel(QStringLiteral("AlwaysSuccess"));
     if (!rootModel || !*rootModel) {
-        warn(QStringLiteral("Error"), QStringLiteral("The model AlwaysSuccess is missing."));
+        DataPrompts::warn(_panel_widget, QStringLiteral("Error"),
+            QStringLiteral("The model AlwaysSuccess is missing."));
         return;
     }
     auto tree = std::make_shared<sapla::TreeInstance>();

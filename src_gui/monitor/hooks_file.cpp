@@ -24,12 +24,6 @@ namespace {
 const QString kNoHooks = QStringLiteral("No hooks present.");
 const QString kNoRoot = QStringLiteral("Invalid file. Root element [Hooks] expected.");
 
-void Warn(QWidget* parent, const char* title, const QString& text)
-{
-    DataPrompts::current().warning(
-        parent, QString::fromLatin1(title), text, QMessageBox::Ok, QMessageBox::NoButton);
-}
-
 std::unexpected<std::string> Refuse(std::size_t entry, const std::string& why)
 {
     return sapla::Unexpected(
@@ -189,11 +183,12 @@ bool HooksFile::save(
 {
     const std::vector<Hook::Ptr> registered = hooks.getHooks();
     if (registered.empty()) {
-        Warn(parent, kReadErrorTitle, kNoHooks);
+        DataPrompts::warn(parent, QString::fromLatin1(kReadErrorTitle), kNoHooks);
         return false;
     }
     if (const sapla::Valid written = write(path, registered, data); !written) {
-        Warn(parent, kWriteErrorTitle, QString::fromStdString(written.error()));
+        DataPrompts::warn(
+            parent, QString::fromLatin1(kWriteErrorTitle), QString::fromStdString(written.error()));
         return false;
     }
     return true;
@@ -204,7 +199,8 @@ bool HooksFile::load(
 {
     auto entries = read(path);
     if (!entries) {
-        Warn(parent, kReadErrorTitle, QString::fromStdString(entries.error()));
+        DataPrompts::warn(
+            parent, QString::fromLatin1(kReadErrorTitle), QString::fromStdString(entries.error()));
         return false;
     }
     std::vector<Hook::Ptr> loaded;

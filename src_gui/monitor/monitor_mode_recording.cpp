@@ -20,12 +20,6 @@ namespace {
 
 const QString kErrorTitle = QStringLiteral("Error");
 
-void Warn(QWidget* parent, const QString& text)
-{
-    DataPrompts::current().warning(
-        parent, kErrorTitle, text, QMessageBox::Ok, QMessageBox::NoButton);
-}
-
 // A failed start leaves the button unticked without running the stop steps.
 void UntickQuietly(QPushButton* button)
 {
@@ -117,7 +111,8 @@ void MonitorMode::resetCaptureButtons()
 void MonitorMode::failRecordingStart(const QString& text)
 {
     if (!text.isEmpty())
-        Warn(_left_panel, QStringLiteral("Failed to start recording: ") + text);
+        DataPrompts::warn(
+            _left_panel, kErrorTitle, QStringLiteral("Failed to start recording: ") + text);
     _current_writer.reset();
     UntickQuietly(ui_left_panel->buttonRecord);
 }
@@ -125,7 +120,8 @@ void MonitorMode::failRecordingStart(const QString& text)
 void MonitorMode::onRecordingStarted()
 {
     if (_writers_by_name.isEmpty()) {
-        Warn(_left_panel, QStringLiteral("No plugins available to write logs"));
+        DataPrompts::warn(
+            _left_panel, kErrorTitle, QStringLiteral("No plugins available to write logs"));
         UntickQuietly(ui_left_panel->buttonRecord);
         return;
     }
@@ -182,7 +178,7 @@ void MonitorMode::onRecordingStopped()
     disconnect(client, &ZMQCommunicationManager::transitionRecorded, this,
         &MonitorMode::onTransitionRecorded);
     if (const sapla::Valid stopped = client->stopLoggingFile(); !stopped)
-        Warn(_left_panel,
+        DataPrompts::warn(_left_panel, kErrorTitle,
             QStringLiteral("Failed to stop recording: ") + QString::fromStdString(stopped.error()));
     if (_current_writer) {
         if (const sapla::Valid closed = _current_writer->stopLogging(); !closed)
@@ -196,7 +192,8 @@ void MonitorMode::onRecordingStopped()
 void MonitorMode::failLoggingStart(const QString& text)
 {
     if (!text.isEmpty())
-        Warn(_left_panel, QStringLiteral("Failed to start logging: ") + text);
+        DataPrompts::warn(
+            _left_panel, kErrorTitle, QStringLiteral("Failed to start logging: ") + text);
     UntickQuietly(ui_left_panel->buttonLog);
 }
 
@@ -241,7 +238,7 @@ void MonitorMode::onLoggingStopped()
     disconnect(client, &ZMQCommunicationManager::transitionRecorded, this,
         &MonitorMode::onTransitionLogged);
     if (const sapla::Valid stopped = client->stopLoggingLive(); !stopped)
-        Warn(_left_panel,
+        DataPrompts::warn(_left_panel, kErrorTitle,
             QStringLiteral("Failed to stop logging: ") + QString::fromStdString(stopped.error()));
 }
 

@@ -7,6 +7,7 @@
 #include "log_parser_plugin.h"
 #include "log_player.h"
 #include "log_replay_time.h"
+#include "parsers/SqlLogParser/sql_session_choice.h"
 #include "ui_replay_panel_widget.h"
 #include "utils/transitions_model.h"
 #include "widgets/replay_controls_widget.h"
@@ -33,9 +34,17 @@ const QString kLoadErrorTitle = QStringLiteral("Error loading File");
 // What a loading task reports: nothing, or why it failed.
 using TaskError = std::optional<QString>;
 
-void Warn(QWidget* parent, const QString& title, const QString& text)
+// A parser that asks which of several recorded sessions to open (the SQLite one) gets its
+// answer through the program's prompts, as every other question.
+void AnswerSessionChoice(LogParser& parser)
 {
-    DataPrompts::current().warning(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    auto* choice = qobject_cast<SqlSessionChoice*>(dynamic_cast<QObject*>(&parser));
+    if (!choice)
+        return;
+    choice->setSessionChooser(
+        [](const QString& title, const QString& label, const QStringList& labels) {
+            return DataPrompts::current().item(nullptr, title, label, labels);
+        });
 }
 
 // The time of day of a duration; a run of a day or more is prefixed with its days.
@@ -112,13 +121,14 @@ bool LogReplayMode::openFile(const QString& filename)
     const QString suffix = QFileInfo(filename).suffix();
     const auto found = _parsers_by_suffix.constFind(suffix);
     if (found == _parsers_by_suffix.constEnd()) {
-        Warn(nullptr, kLoadErrorTitle,
+        DataPrompts::warn(nullptr, kLoadErrorTitle,
             QStringLiteral("The file extension [%1] is not recognized as a valid one").arg(suffix));
         return false;
     }
     const std::shared_ptr<LogParser> parser = found.value();
+    AnswerSessionChoice(*parser);
     if (const sapla::Valid parsed = parser->parse(filename); !parsed) {
-        Warn(nullptr, kLoadErrorTitle, QString::fromStdString(parsed.error()));
+        DataPrompts::warn(nullptr, kLoadErrorTitle, QString::fromStdString(parsed.error()));
         return false;
     }
 
@@ -210,7 +220,7 @@ bool LogReplayMode::prepareLog(const QString& filename)
     const TaskError snapshotError = snapshots.result();
     if (tableError || snapshotError) {
         delete model;
-        Warn(_left_panel, kLoadErrorTitle,
+        DataPrompts::warn(_left_panel, kLoadErrorTitle,
             QStringLiteral("The log could not be prepared for replay:\n%1")
                 .arg(tableError ? *tableError : *snapshotError));
         return false;

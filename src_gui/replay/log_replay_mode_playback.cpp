@@ -181,12 +181,8 @@ void LogReplayMode::onQueryRequested(sapla::LogQuery::Ptr query)
     }
     std::erase(nodes, nullptr);
 
-    const auto warn = [this](const QString& title, const QString& text) {
-        DataPrompts::current().warning(
-            _left_panel, title, text, QMessageBox::Ok, QMessageBox::NoButton);
-    };
     if (nodes.empty()) {
-        warn(QStringLiteral("Nothing Found"),
+        DataPrompts::warn(_left_panel, QStringLiteral("Nothing Found"),
             QStringLiteral("Could not find any node matching the specified filter."));
         return;
     }
@@ -198,7 +194,7 @@ void LogReplayMode::onQueryRequested(sapla::LogQuery::Ptr query)
                                  .arg(timer.elapsed());
     }
     if (query->results.transitions.empty()) {
-        warn(QStringLiteral("Empty Query"),
+        DataPrompts::warn(_left_panel, QStringLiteral("Empty Query"),
             QStringLiteral("Selected nodes were not executed, and the query would be empty."));
         return;
     }
@@ -210,7 +206,7 @@ void LogReplayMode::onQueryStatisticsExportRequested(QString path)
 {
     // The statistics file is written already; a picture that cannot be is said, not lost.
     if (const sapla::Valid written = _controls->timeline()->exportImage(path); !written) {
-        DataPrompts::current().warning(_left_panel, QStringLiteral("Export Statistics"),
-            QString::fromStdString(written.error()), QMessageBox::Ok, QMessageBox::NoButton);
+        DataPrompts::warn(_left_panel, QStringLiteral("Export Statistics"),
+            QString::fromStdString(written.error()));
     }
 }

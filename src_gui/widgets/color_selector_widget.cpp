@@ -1,6 +1,7 @@
 #include "color_selector_widget.h"
 
-#include <QColorDialog>
+#include "data_prompts.h"
+
 #include <QPainter>
 
 ColorSelectorWidget::ColorSelectorWidget(QWidget* parent)
@@ -22,12 +23,13 @@ void ColorSelectorWidget::setColor(QColor color)
 void ColorSelectorWidget::onPushed()
 {
     const QColor previous = _selected_color;
-    QColorDialog dialog;
-    dialog.setOption(QColorDialog::ShowAlphaChannel);
-    dialog.setCurrentColor(previous);
-    connect(&dialog, &QColorDialog::currentColorChanged, this, &ColorSelectorWidget::setColor);
-    if (dialog.exec() != QDialog::Accepted)
+    const auto chosen = DataPrompts::current().color(
+        nullptr, { previous, true, [this](const QColor& tried) { setColor(tried); } });
+    // Every colour tried is shown already; one chosen without being tried is applied now.
+    if (!chosen)
         setColor(previous);
+    else if (*chosen != _selected_color)
+        setColor(*chosen);
 }
 
 void ColorSelectorWidget::paintEvent(QPaintEvent* event)

@@ -6,7 +6,6 @@
 #include "ui_theme_editor_widget.h"
 #include "utils/save_file.h"
 #include "utils/tree_node_style.h"
-#include "utils/utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,11 +63,6 @@ QColor ReadColor(const QJsonValue& value)
 QString ColorText(const QColor& color)
 {
     return color.name(QColor::HexArgb);
-}
-
-void Warn(QWidget* parent, const QString& title, const QString& text)
-{
-    DataPrompts::current().warning(parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 } // namespace
@@ -246,13 +240,13 @@ void ThemeEditorWidget::on_buttonResetLight_clicked()
 
 void ThemeEditorWidget::onImportRequested()
 {
-    const QString path
-        = LoadFileDialog(this, tr("Load Custom Theme"), kThemeFilter, Keys::ThemeFolder.key);
+    const QString path = DataPrompts::current().openFile(
+        this, tr("Load Custom Theme"), kThemeFilter, Keys::ThemeFolder.key);
     if (path.isEmpty())
         return;
     const auto bytes = ReadThemeFile(path);
     if (!bytes) {
-        Warn(this, tr("Error reading file"), bytes.error());
+        DataPrompts::warn(this, tr("Error reading file"), bytes.error());
         return;
     }
     // A file that is not a theme is refused; one that lacks members gets them from the
@@ -271,7 +265,7 @@ void ThemeEditorWidget::onImportRequested()
     if (error.isEmpty())
         error = CheckThemeDocument(json);
     if (!error.isEmpty()) {
-        Warn(this, tr("Invalid theme file"),
+        DataPrompts::warn(this, tr("Invalid theme file"),
             tr("%1 can't be used as a theme: %2.\nThe theme is not changed.").arg(path, error));
         return;
     }
@@ -281,11 +275,11 @@ void ThemeEditorWidget::onImportRequested()
 
 void ThemeEditorWidget::onExportRequested()
 {
-    const QString path = SaveFileDialog(this, tr("Save Custom Theme"), kThemeFilter,
-        Keys::ThemeFolder.key, QStringLiteral("btthm"));
+    const QString path = DataPrompts::current().saveFile(this, tr("Save Custom Theme"),
+        kThemeFilter, Keys::ThemeFolder.key, QStringLiteral("btthm"));
     if (path.isEmpty())
         return;
     const sapla::Valid written = sapla::WriteFileAtomically(path, themeJson().toUtf8());
     if (!written)
-        Warn(this, tr("Error writing file"), QString::fromStdString(written.error()));
+        DataPrompts::warn(this, tr("Error writing file"), QString::fromStdString(written.error()));
 }

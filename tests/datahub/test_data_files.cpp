@@ -317,6 +317,7 @@ void TestDataFiles::modelBlockDiffers()
     QCOMPARE(recorder.compares[0].current, std::string("MoveBase"));
     QCOMPARE(recorder.compares[0].incomingPorts, size_t(2));
     QCOMPARE(recorder.compares[0].warning, warning);
+    QCOMPARE(recorder.compares[0].choice, DataPrompts::CompareChoice::Offered); // keep or take
 
     const auto model = *controller->findModel("MoveBase");
     QCOMPARE(int(model->ports.size()), ports);

@@ -133,6 +133,8 @@ private slots:
     void browseDialogOffersRelativePaths();
     void browseReplacesTheChosenRow();
     void cancelledBrowseChangesNothing();
+    void browseAsksThroughThePrompts_data();
+    void browseAsksThroughThePrompts();
     void heightFollowsTheRows_data();
     void heightFollowsTheRows();
     void newFileIsDisabled();

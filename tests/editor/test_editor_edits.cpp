@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -157,11 +158,15 @@ void PressOk(QDialog* dialog)
 }
 
 /** Opens the model editor on the palette's row of `model` by its context menu's "Edit...",
-    runs `edit` in it and presses Ok, then Ok on the comparison the edit of a used model asks. */
+    runs `edit` in it and presses Ok, then Ok on the comparison the edit of a used model asks:
+    the real dialog, reached through the prompts, without the choice to keep the old model. */
 void EditModelFromPalette(
-    EditorMode* mode, const QString& type, const QString& model, std::function<void(QDialog*)> edit)
+    EditsWorld& w, const QString& type, const QString& model, std::function<void(QDialog*)> edit)
 {
-    auto* palette = mode->leftPanel()->findChild<NodeModelsWidget*>();
+    DataPrompts prompts = w.prompts.prompts();
+    prompts.compare = DataPrompts::Interactive().compare;
+    const ScopedPrompts realComparison(std::move(prompts));
+    auto* palette = w.mode->leftPanel()->findChild<NodeModelsWidget*>();
     QVERIFY(palette);
     auto* view = palette->findChild<QTreeView*>("treeView");
     auto* proxy = qobject_cast<QSortFilterProxyModel*>(view->model());
@@ -180,7 +185,11 @@ void EditModelFromPalette(
               PressOk(d);
           });
     const ModalDriver::Step compare
-        = ModalDriver::on<NodeModelCompareDialog>([](NodeModelCompareDialog* d) { PressOk(d); });
+        = ModalDriver::on<NodeModelCompareDialog>([](NodeModelCompareDialog* d) {
+              auto* keep = d->findChild<QRadioButton*>("rbCurrent");
+              QVERIFY(keep && !keep->isVisible());
+              PressOk(d);
+          });
     ModalDriver driver({ editor, compare });
     RunViewMenu(view, index, QStringLiteral("Edit..."));
     QTRY_VERIFY(driver.finished());
@@ -276,7 +285,7 @@ std::map<QString, Edit> FileEdits()
     std::map<QString, Edit> edits;
     edits["port default of a model, from the palette"]
         = { [](EditsWorld& w) {
-               EditModelFromPalette(w.mode, "Action", "Grip", [](QDialog* d) {
+               EditModelFromPalette(w, "Action", "Grip", [](QDialog* d) {
                    auto* table = d->findChild<QTableWidget*>("tablePorts");
                    RetypeCell(table, RowOf(table, "side"), 2, "down");
                });

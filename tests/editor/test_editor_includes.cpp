@@ -146,9 +146,11 @@ private slots:
 
         IncludeParts parts = world.select(one);
         QVERIFY(parts.rows().isEmpty());
-        ModalDriver driver({ ChooseInclude(library, true) });
+        world.prompts.checkedOpenFileAnswers.push_back({ library, true });
         parts.browse()->click();
-        QVERIFY(driver.finished());
+        QCOMPARE(world.prompts.checkedOpenFiles.size(), size_t(1));
+        QCOMPARE(
+            world.prompts.checkedOpenFiles[0].caption, QStringLiteral("Select an include file"));
 
         QCOMPARE(world.hubIncludes(one), QStringList { QStringLiteral("lib/library.xml") });
         QVERIFY(world.fileMarked(one));

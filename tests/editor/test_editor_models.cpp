@@ -143,20 +143,42 @@ QPushButton* DialogButton(QDialog* dialog, QDialogButtonBox::StandardButton whic
     return box ? box->button(which) : nullptr;
 }
 
-/// Records the questions whether an edited model may replace the library's, answering each.
+/// The questions whether an edited model may replace the library's (the comparison without the
+/// choice), the next one answered with `accept`.
 struct OverrideRecorder
 {
-    explicit OverrideRecorder(ViewController* view, bool accept)
+    OverrideRecorder(PromptRecorder& prompts, bool accept)
+        : _prompts(prompts)
     {
-        view->setOverridePrompt([this, accept](QWidget*, const sapla::NodeModel&,
-                                    const sapla::NodeModel& edited, const QString& warning) {
-            warnings.append(warning);
-            editedNames.append(QString::fromStdString(edited.name));
-            return accept;
-        });
+        prompts.compareAnswers.push_back(
+            accept ? DataPrompts::CompareAnswer::TakeNew : DataPrompts::CompareAnswer::Rejected);
     }
-    QStringList warnings;
-    QStringList editedNames;
+    QStringList warnings() const
+    {
+        QStringList shown;
+        for (const PromptRecorder::Compare& asked : overrides())
+            shown.append(asked.warning);
+        return shown;
+    }
+    QStringList editedNames() const
+    {
+        QStringList names;
+        for (const PromptRecorder::Compare& asked : overrides())
+            names.append(QString::fromStdString(asked.incoming));
+        return names;
+    }
+
+private:
+    std::vector<PromptRecorder::Compare> overrides() const
+    {
+        std::vector<PromptRecorder::Compare> found;
+        for (const PromptRecorder::Compare& asked : _prompts.compares) {
+            if (asked.choice == DataPrompts::CompareChoice::None)
+                found.push_back(asked);
+        }
+        return found;
+    }
+    PromptRecorder& _prompts;
 };
 
 sapla::NodeInstance::Ptr NodeOfModel(const sapla::TreeInstance::Ptr& tree, const QString& model)
@@ -413,7 +435,7 @@ private slots:
     {
         ModelsWorld world;
         world.openArm();
-        OverrideRecorder overrides(world.view, true);
+        OverrideRecorder overrides(world.prompts, true);
         bool warned = true;
         ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
             warned = d->findChild<QLabel*>("labelExclamation")->isVisibleTo(d);
@@ -424,7 +446,7 @@ private slots:
             world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Unused"));
         QVERIFY(driver.finished());
         QVERIFY(!warned);
-        QVERIFY(overrides.warnings.isEmpty()); // nobody uses it: no comparison
+        QVERIFY(overrides.warnings().isEmpty()); // nobody uses it: no comparison
         const sapla::Expected<sapla::NodeModel::Ptr> unused = world.data->findModel("Unused");
         QVERIFY(unused);
         QCOMPARE((*unused)->ports.size(), size_t(2));
@@ -440,7 +462,7 @@ private slots:
         // An editable model that has become built-in cannot leave the library.
         const sapla::NodeModel::Ptr before = *world.data->findModel("Grip");
         before->setOption(sapla::NodeModel::Builtin, true);
-        OverrideRecorder overrides(world.view, true);
+        OverrideRecorder overrides(world.prompts, true);
         ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
             QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
             DialogButton(d, QDialogButtonBox::Ok)->click();
@@ -468,7 +490,7 @@ private slots:
         ModelsWorld world;
         world.openArm();
         const sapla::NodeModel::Ptr before = *world.data->findModel("Grip");
-        OverrideRecorder overrides(world.view, accept);
+        OverrideRecorder overrides(world.prompts, accept);
         QString tooltip;
         ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
             auto* exclamation = d->findChild<QLabel*>("labelExclamation");
@@ -481,7 +503,7 @@ private slots:
         QVERIFY(driver.finished());
         const QString users = QStringLiteral("arm_main.xml/Main\narm_pick.xml/Pick");
         QCOMPARE(tooltip, QStringLiteral("Model being used in the following trees:\n\n") + users);
-        QCOMPARE(overrides.warnings, QStringList { users });
+        QCOMPARE(overrides.warnings(), QStringList { users });
         const sapla::NodeModel::Ptr after = *world.data->findModel("Grip");
         QCOMPARE(after == before, !accept);
         QCOMPARE(after->ports.size(), accept ? size_t(3) : size_t(2));
@@ -505,7 +527,7 @@ private slots:
         ModelsWorld world;
         world.openArm();
         const sapla::NodeModel::Ptr before = *world.data->findModel("Grip");
-        OverrideRecorder overrides(world.view, true);
+        OverrideRecorder overrides(world.prompts, true);
         ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
             if (cancel) {
                 QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
@@ -517,7 +539,7 @@ private slots:
         DoubleClickPalette(
             world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Grip"));
         QVERIFY(driver.finished());
-        QVERIFY(overrides.warnings.isEmpty());
+        QVERIFY(overrides.warnings().isEmpty());
         QCOMPARE(*world.data->findModel("Grip"), before);
         QVERIFY(world.listed(QStringLiteral("Action")).contains(QStringLiteral("Grip")));
         QVERIFY(!world.projectMarked());
@@ -535,7 +557,7 @@ private slots:
             world.view->splitWidget()->mainTabWidget()->currentWidget());
         QVERIFY(canvas);
         QVERIFY(canvas->graphModel()->hasNodesWithModel(QStringLiteral("Grip")));
-        OverrideRecorder overrides(world.view, true);
+        OverrideRecorder overrides(world.prompts, true);
         ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
             auto* name = d->findChild<QLineEdit*>("lineeditName");
             name->selectAll();
@@ -545,7 +567,7 @@ private slots:
         DoubleClickPalette(
             world.paletteView(), world.paletteIndex(QStringLiteral("Action"), "Grip"));
         QVERIFY(driver.finished());
-        QCOMPARE(overrides.editedNames, QStringList { QStringLiteral("Clamp") });
+        QCOMPARE(overrides.editedNames(), QStringList { QStringLiteral("Clamp") });
         QVERIFY(!world.hasModel(QStringLiteral("Grip")));
         QVERIFY(world.hasModel(QStringLiteral("Clamp")));
         const QStringList actions = world.listed(QStringLiteral("Action"));
@@ -578,7 +600,7 @@ private slots:
         const sapla::NodeInstance::Ptr placeNode = NodeOfModel(main, "Place");
         QVERIFY(pickNode && placeNode);
         const sapla::NodeModel::Ptr placeModel = placeNode->model;
-        OverrideRecorder overrides(world.view, true);
+        OverrideRecorder overrides(world.prompts, true);
         ModalDriver driver({ ModalDriver::on<NodeModelEditorDialog>([&](NodeModelEditorDialog* d) {
             QTest::mouseClick(d->findChild<QPushButton*>("buttonAdd"), Qt::LeftButton);
             DialogButton(d, QDialogButtonBox::Ok)->click();
@@ -586,7 +608,7 @@ private slots:
         RunPaletteMenu(world.paletteView(), world.paletteIndex(QStringLiteral("SubTree"), "Pick"),
             QStringLiteral("Edit..."));
         QVERIFY(driver.finished());
-        QCOMPARE(overrides.warnings, QStringList { QStringLiteral("arm_main.xml/Main") });
+        QCOMPARE(overrides.warnings(), QStringList { QStringLiteral("arm_main.xml/Main") });
         const sapla::NodeModel::Ptr library = *world.data->findModel("Pick");
         QCOMPARE(library->type, BT::SUBTREE);
         QCOMPARE(library->ports.size(), size_t(1));

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "include_helpers.h"
 #include "panel_helpers.h"
+#include "prompt_recorder.h"
 #include "widgets/save_project_dialog.h"
 
 #include <QHeaderView>
@@ -363,6 +364,52 @@ void TestIncludeFiles::cancelledBrowseChangesNothing()
     QCOMPARE(updated.count(), 0);
     QCOMPARE(open.count(), 0);
     QVERIFY(!QSettings().contains(Keys::ResolveBrowseToLocal.key));
+}
+
+void TestIncludeFiles::browseAsksThroughThePrompts_data()
+{
+    QTest::addColumn<QString>("chosen"); // empty: cancelled
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("relative path")
+        << "lib/b.xml" << true << QStringList { "sub/a.xml", "lib/b.xml" };
+    QTest::newRow("absolute path")
+        << "lib/b.xml" << false << QStringList { "sub/a.xml", "@/lib/b.xml" };
+    QTest::newRow("cancelled") << "" << false << QStringList { "sub/a.xml" };
+}
+
+void TestIncludeFiles::browseAsksThroughThePrompts()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, relative);
+    QFETCH(QStringList, rows);
+    rows.replaceInStrings(QStringLiteral("@"), _dir.path());
+    Keys::ResolveBrowseToLocal.write(!relative); // the box opens as it was left
+    PromptRecorder prompts;
+    const QString path = chosen.isEmpty() ? QString() : _dir.filePath(chosen);
+    prompts.checkedOpenFileAnswers.push_back({ path, relative });
+    IncludeFilesWidget widget(_main);
+    IncludeParts parts { &widget };
+    widget.setInculdes({ QStringLiteral("sub/a.xml") });
+    widget.show();
+    QSignalSpy open(&widget, &IncludeFilesWidget::openIncludeRequested);
+
+    parts.browse()->click();
+
+    QCOMPARE(prompts.checkedOpenFiles.size(), size_t(1));
+    const DataPrompts::CheckedFileQuestion& asked = prompts.checkedOpenFiles[0];
+    QCOMPARE(asked.caption, QStringLiteral("Select an include file"));
+    QCOMPARE(asked.filter, QStringLiteral("Single XML (*.xml)"));
+    QCOMPARE(asked.settingsKey, Keys::LoadFileFolder.key);
+    QCOMPARE(asked.checkText, QStringLiteral("Select as relative path"));
+    QCOMPARE(asked.checkToolTip,
+        QStringLiteral("The selected file path will be converted to relative path with respect "
+                       "to the tree file."));
+    QCOMPARE(asked.checked, !relative);
+    QCOMPARE(parts.rows(), rows);
+    QCOMPARE(open.count(), chosen.isEmpty() ? 0 : 1);
+    // A cancelled dialog stores nothing; a chosen file stores the box as it was left.
+    QCOMPARE(Keys::ResolveBrowseToLocal.read(), chosen.isEmpty() ? !relative : relative);
 }
 
 void TestIncludeFiles::heightFollowsTheRows_data()

@@ -32,6 +32,8 @@ private slots:
     void saveLateSuffixDoesNotReplaceSilently();
     void saveDirStoresTheFolderItself();
     void qtFileDialogCarriesWidgetAndKeepsGeometry();
+    void itemPickIsAParentlessSubWindow_data();
+    void itemPickIsAParentlessSubWindow();
 
 private:
     QString makeFile(const QString& relative);
@@ -104,6 +106,8 @@ private slots:
     void viewersScrollInStepAndDoNotWrap();
     void geometryIsRestored();
     void compareModelWithoutTypeDoesNotThrow();
+    void promptFormsOfTheComparison_data();
+    void promptFormsOfTheComparison();
 };
 
 /// The code viewer and the XML preview window.

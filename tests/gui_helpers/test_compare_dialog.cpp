@@ -1,5 +1,6 @@
 #include "test_classes.h"
 
+#include "data_prompts.h"
 #include "modal_driver.h"
 #include "widgets/code_viewer.h"
 #include "widgets/node_model_compare_dialog.h"
@@ -170,4 +171,46 @@ void TestCompareDialog::compareModelWithoutTypeDoesNotThrow()
     untyped.name = "Broken";
     NodeModelCompareDialog dialog(MakeModel(1), untyped, nullptr);
     QVERIFY(!Child<CodeViewer>(&dialog, "textOverwriting")->text().isEmpty());
+}
+
+void TestCompareDialog::promptFormsOfTheComparison_data()
+{
+    QTest::addColumn<bool>("choice");
+    QTest::addColumn<bool>("pickNew"); // a click on "New Model" before OK
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("answer");
+    using Answer = DataPrompts::CompareAnswer;
+    QTest::newRow("choice, OK") << true << false << true << int(Answer::KeepCurrent);
+    QTest::newRow("choice, new model") << true << true << true << int(Answer::TakeNew);
+    QTest::newRow("choice, cancelled") << true << false << false << int(Answer::Rejected);
+    QTest::newRow("no choice, OK") << false << false << true << int(Answer::TakeNew);
+    QTest::newRow("no choice, cancelled") << false << false << false << int(Answer::Rejected);
+}
+
+void TestCompareDialog::promptFormsOfTheComparison()
+{
+    QFETCH(bool, choice);
+    QFETCH(bool, pickNew);
+    QFETCH(bool, accept);
+    QFETCH(int, answer);
+    bool radiosShown = !choice;
+    QString warning;
+    ModalDriver driver({ ModalDriver::on<NodeModelCompareDialog>([&](NodeModelCompareDialog* d) {
+        radiosShown = Child<QWidget>(d, "rbCurrent")->isVisible();
+        warning = Child<QTextBrowser>(d, "textWarning")->toPlainText();
+        if (pickNew)
+            QTest::mouseClick(Child<QRadioButton>(d, "rbLoad"), Qt::LeftButton);
+        if (accept)
+            Press(d, QDialogButtonBox::Ok);
+        else
+            QTest::keyClick(d, Qt::Key_Escape);
+    }) });
+    const auto form
+        = choice ? DataPrompts::CompareChoice::Offered : DataPrompts::CompareChoice::None;
+    const DataPrompts::CompareAnswer given = DataPrompts::Interactive().compare(
+        nullptr, MakeModel(1), MakeModel(2), QStringLiteral("a.xml/Main"), form);
+    QVERIFY(driver.finished());
+    QCOMPARE(radiosShown, choice);
+    QCOMPARE(warning, QStringLiteral("a.xml/Main"));
+    QCOMPARE(int(given), answer);
 }

@@ -1,12 +1,15 @@
 #include "test_classes.h"
 
+#include "data_prompts.h"
 #include "modal_driver.h"
 #include "utils/utils.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
@@ -223,4 +226,48 @@ void TestFileDialogs::qtFileDialogCarriesWidgetAndKeepsGeometry()
     QtFileDialog again(nullptr, "Include", "XML (*.xml)", kKey);
     QCOMPARE(again.size(), size);
     QCOMPARE(Clean(Stored()), Clean(_dir.filePath("qt"))); // it never stores a folder
+}
+
+void TestFileDialogs::itemPickIsAParentlessSubWindow_data()
+{
+    QTest::addColumn<int>("pick"); // -1: cancelled
+    QTest::newRow("second of equal labels") << 1;
+    QTest::newRow("first") << 0;
+    QTest::newRow("cancelled") << -1;
+}
+
+void TestFileDialogs::itemPickIsAParentlessSubWindow()
+{
+    QFETCH(int, pick);
+    QString title;
+    QString label;
+    QStringList items;
+    bool parentless = false;
+    bool subWindow = false;
+    bool editable = true;
+    ModalDriver driver({ ModalDriver::on<QInputDialog>([&](QInputDialog* dialog) {
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        items = dialog->comboBoxItems();
+        parentless = dialog->parentWidget() == nullptr;
+        subWindow = dialog->windowFlags().testFlag(Qt::SubWindow);
+        editable = dialog->isComboBoxEditable();
+        if (pick < 0) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QComboBox*>()->setCurrentIndex(pick);
+        dialog->accept();
+    }) });
+    const QStringList labels { QStringLiteral("Mon 10:00"), QStringLiteral("Mon 10:00") };
+    const int chosen = DataPrompts::Interactive().item(
+        nullptr, QStringLiteral("Choose session"), QStringLiteral("Select one"), labels);
+    QVERIFY(driver.finished());
+    QCOMPARE(chosen, pick);
+    QCOMPARE(title, QStringLiteral("Choose session"));
+    QCOMPARE(label, QStringLiteral("Select one"));
+    QCOMPARE(items, labels);
+    QVERIFY(parentless);
+    QVERIFY(subWindow);
+    QVERIFY(!editable);
 }

@@ -14,11 +14,14 @@ public:
         : _choice(qobject_cast<SqlSessionChoice*>(plugin))
     {
         if (_choice) {
-            _choice->setSessionChooser([this](const QStringList& labels) {
-                seen = labels;
-                ++calls;
-                return answer;
-            });
+            _choice->setSessionChooser(
+                [this](const QString& title, const QString& label, const QStringList& labels) {
+                    seen = labels;
+                    titles.append(title);
+                    texts.append(label);
+                    ++calls;
+                    return answer;
+                });
         }
     }
     ~SessionChooser()
@@ -33,6 +36,8 @@ public:
 
     int answer = -1;
     QStringList seen;
+    QStringList titles; ///< the question's title, one per call
+    QStringList texts; ///< the question's label, one per call
     int calls = 0;
 
 private:

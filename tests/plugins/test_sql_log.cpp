@@ -93,6 +93,8 @@ void TestSqlLog::chooserSeesDateLabels()
     QVERIFY(_parser->parse(path("labels.db3")));
     const QString first = QDateTime(QDate(2024, 3, 1), QTime(10, 0)).toString(Qt::TextDate);
     QCOMPARE(chooser.seen, (QStringList { first, QString() }));
+    QCOMPARE(chooser.titles, QStringList { "Choose session" });
+    QCOMPARE(chooser.texts, QStringList { "Select the time which the session started" });
 }
 
 void TestSqlLog::cancelledChoice()

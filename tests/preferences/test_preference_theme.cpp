@@ -252,6 +252,7 @@ void TestPreferenceTheme::importThemeFile()
     QFETCH(QString, control);
 
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     PreferenceDialog dialog;
     ModalDriver driver({
         OnDialog("Customize Theme",
@@ -287,6 +288,7 @@ void TestPreferenceTheme::exportedThemeReimportsWithSameColours()
     QTemporaryDir folder;
     const QString path = folder.filePath("mine"); // the suffix is added
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     PreferenceDialog dialog;
     std::vector<QColor> exported, reimported;
     QString storedAfterExport;

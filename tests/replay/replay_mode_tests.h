@@ -23,6 +23,8 @@ private slots:
     void recentLogReopensWithoutTouchingTheLastSuffix();
     void clearingRecentLogsDisablesTheButton();
     void closeEmptiesEverything();
+    void sqlSessionIsAskedThroughThePrompts_data();
+    void sqlSessionIsAskedThroughThePrompts();
 };
 
 /// Playback: the footer, the player, the canvases and the table in step; seeking, steps and

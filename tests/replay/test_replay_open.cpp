@@ -360,3 +360,44 @@ void TestReplayOpen::closeEmptiesEverything()
     QVERIFY(w.data->findModel("Sequence"));
     QVERIFY(!w.data->findModel("MoveBase"));
 }
+
+void TestReplayOpen::sqlSessionIsAskedThroughThePrompts_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("transitions"); // 0: nothing opened
+    QTest::newRow("first session") << 0 << 1;
+    QTest::newRow("second session") << 1 << 2;
+    QTest::newRow("cancelled") << -1 << 0;
+}
+
+void TestReplayOpen::sqlSessionIsAskedThroughThePrompts()
+{
+    QFETCH(int, answer);
+    QFETCH(int, transitions);
+    ReplayWorld w;
+    const QString path = w.dir.filePath("two.sqll");
+    QVERIFY(fixtures::WriteSqlLog(path,
+        { { 1, RunXml(), "2024-03-01T10:00:00" }, { 2, RunXml(), "2024-03-02T11:00:00" } },
+        { { 1, 5001, 1, 10 }, { 2, 5001, 1, 20 }, { 2, 5001, 2, 30 } }));
+    w.prompts.itemAnswers.push_back(answer);
+
+    QCOMPARE(w.mode->openFile(path), transitions > 0);
+
+    QCOMPARE(w.prompts.itemQuestions.size(), size_t(1));
+    const PromptRecorder::Item& asked = w.prompts.itemQuestions[0];
+    QCOMPARE(asked.title, QString("Choose session"));
+    QCOMPARE(asked.label, QString("Select the time which the session started"));
+    QCOMPARE(asked.items,
+        (QStringList { QDateTime(QDate(2024, 3, 1), QTime(10, 0)).toString(Qt::TextDate),
+            QDateTime(QDate(2024, 3, 2), QTime(11, 0)).toString(Qt::TextDate) }));
+    QVERIFY(!asked.hasParent);
+    if (transitions > 0) {
+        QVERIFY(w.prompts.warnings.empty());
+        QVERIFY(w.mode->logInfo());
+        QCOMPARE(int(w.mode->logInfo()->transitions.size()), transitions);
+    } else {
+        QCOMPARE(w.prompts.warningTitles(), QStringList { "Error loading File" });
+        QCOMPARE(w.prompts.warnings[0].text, QString("Canceled by the user"));
+        QVERIFY(!w.mode->logInfo());
+    }
+}

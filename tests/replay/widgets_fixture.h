@@ -77,9 +77,9 @@ private:
                          const QString& key, const QString& suffix) {
             return next({ caption, filter, key, suffix });
         };
-        p.color = [this](QWidget*, const QColor& preset) {
+        p.color = [this](QWidget*, const DataPrompts::ColorQuestion& question) {
             ++colorAsked;
-            colorPreset = preset;
+            colorPreset = question.initial;
             return color;
         };
         return p;

@@ -34,6 +34,21 @@ public:
         std::string incoming;
         std::size_t incomingPorts = 0;
         QString warning;
+        DataPrompts::CompareChoice choice = DataPrompts::CompareChoice::Offered;
+        QWidget* parent = nullptr; ///< compared only, never dereferenced
+    };
+    struct Color
+    {
+        QColor initial;
+        bool alpha = false;
+        bool live = false; ///< the asker is told of every colour tried
+    };
+    struct Item
+    {
+        QString title;
+        QString label;
+        QStringList items;
+        bool hasParent = false;
     };
 
     struct Information
@@ -55,7 +70,7 @@ public:
     std::vector<DataPrompts::CheckedQuestion> checkedQuestions;
     std::vector<FileQuestion> openFiles;
     std::vector<FileQuestion> saveFiles;
-    std::vector<QColor> colorsAsked;
+    std::vector<Color> colorsAsked;
     std::vector<Warning> questions;
     std::vector<Warning> criticals;
     std::vector<Information> informations;
@@ -70,9 +85,12 @@ public:
         QString text;
     };
     std::vector<TextQuestion> textQuestions;
+    std::vector<DataPrompts::CheckedFileQuestion> checkedOpenFiles;
+    std::vector<Item> itemQuestions;
 
     // Scripts; an exhausted script answers OK, No, OK, (Ok, unticked), a cancelled dialog, Cancel,
-    // cancel and reject.
+    // cancel and reject; a cancelled checked file dialog keeps its box as it was; a cancelled
+    // pick is -1.
     std::deque<QMessageBox::StandardButton> warningAnswers;
     std::deque<QMessageBox::StandardButton> questionAnswers;
     std::deque<QMessageBox::StandardButton> criticalAnswers;
@@ -85,6 +103,8 @@ public:
     std::deque<DataPrompts::CompareAnswer> compareAnswers;
     std::deque<QString> saveDirAnswers; ///< exhausted: cancelled
     std::deque<std::optional<QString>> textAnswers; ///< exhausted: cancelled
+    std::deque<std::pair<QString, bool>> checkedOpenFileAnswers; ///< path, box ticked
+    std::deque<int> itemAnswers; ///< exhausted: cancelled (-1)
 
     DataPrompts prompts()
     {
@@ -130,8 +150,8 @@ public:
                   saveFiles.push_back({ caption, filter, settingsKey, suffix, start });
                   return take(saveFileAnswers, QString());
               };
-        p.color = [this](QWidget*, const QColor& initial) {
-            colorsAsked.push_back(initial);
+        p.color = [this](QWidget*, const DataPrompts::ColorQuestion& question) {
+            colorsAsked.push_back({ question.initial, question.alpha, bool(question.tried) });
             return take(colorAnswers, std::optional<QColor>());
         };
         p.format = [this](QWidget*, const DataPrompts::FormatQuestion& question) {
@@ -142,9 +162,11 @@ public:
             wizardTexts.append(xml);
             return take(wizardAnswers, sapla::NodeModel::Ptr());
         };
-        p.compare = [this](QWidget*, const sapla::NodeModel& current,
-                        const sapla::NodeModel& incoming, const QString& warning) {
-            compares.push_back({ current.name, incoming.name, incoming.ports.size(), warning });
+        p.compare = [this](QWidget* parent, const sapla::NodeModel& current,
+                        const sapla::NodeModel& incoming, const QString& warning,
+                        DataPrompts::CompareChoice choice) {
+            compares.push_back(
+                { current.name, incoming.name, incoming.ports.size(), warning, choice, parent });
             return take(compareAnswers, DataPrompts::CompareAnswer::Rejected);
         };
         p.saveDir = [this](QWidget*, const QString& caption, const QString& settingsKey) {
@@ -155,7 +177,30 @@ public:
             textQuestions.push_back({ title, label, text });
             return take(textAnswers, std::optional<QString>());
         };
+        p.openFileChecked = [this](QWidget*, const DataPrompts::CheckedFileQuestion& question) {
+            checkedOpenFiles.push_back(question);
+            return take(checkedOpenFileAnswers, std::pair { QString(), question.checked });
+        };
+        p.item = [this](QWidget* parent, const QString& title, const QString& label,
+                     const QStringList& items) {
+            itemQuestions.push_back({ title, label, items, parent != nullptr });
+            return take(itemAnswers, -1);
+        };
         return p;
+    }
+
+    /** From now on the real file and folder dialogs answer (a test that types into them);
+        every other question stays with the recorder. */
+    void useRealFileDialogs()
+    {
+        DataPrompts p = prompts();
+        p.openFile = {};
+        p.saveFile = {};
+        p.saveFileAt = {};
+        p.saveDir = {};
+        p.openFileChecked = {};
+        _installed.reset();
+        _installed.emplace(std::move(p));
     }
 
     QStringList warningTitles() const { return TitlesOf(warnings); }

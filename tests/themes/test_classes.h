@@ -81,6 +81,10 @@ private slots:
     void failedExportIsReported();
     void cutExportKeepsTheOldFile();
     void colourDialogCancelRestoresColour();
+    void themeFilesAreAskedThroughThePrompts_data();
+    void themeFilesAreAskedThroughThePrompts();
+    void swatchAsksForAColourThroughThePrompts_data();
+    void swatchAsksForAColourThroughThePrompts();
     void screenshots();
 
 private:

@@ -456,6 +456,7 @@ void TestThemeEditor::resetLightEmitsTwiceOnlyFirstTime()
 void TestThemeEditor::importsValidThemeKeepingUnmanagedMembers()
 {
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("light");
     QSignalSpy spy(&editor, &ThemeEditorWidget::changed);
 
@@ -477,6 +478,7 @@ void TestThemeEditor::importsValidThemeKeepingUnmanagedMembers()
 void TestThemeEditor::importFillsIncompleteThemeFromBase()
 {
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("dark");
     QSignalSpy spy(&editor, &ThemeEditorWidget::changed);
 
@@ -557,6 +559,7 @@ void TestThemeEditor::importReadsOnlyBoundedRegularFiles()
         QVERIFY(WriteWholeFile(path, QJsonDocument(theme).toJson()));
     }
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("dark");
     Swatch(editor, "color_comment")->setColor(QColor("#345678"));
     const QString before = editor.themeJson();
@@ -587,6 +590,7 @@ void TestThemeEditor::importRefusesMalformedFile()
         QVERIFY(WriteWholeFile(path, content));
     }
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("dark");
     Swatch(editor, "color_comment")->setColor(QColor("#345678"));
     const QString before = editor.themeJson();
@@ -605,6 +609,7 @@ void TestThemeEditor::importRefusesMalformedFile()
 void TestThemeEditor::importCancelledDoesNothing()
 {
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("dark");
     const QString before = editor.themeJson();
     QSignalSpy spy(&editor, &ThemeEditorWidget::changed);
@@ -619,6 +624,7 @@ void TestThemeEditor::importCancelledDoesNothing()
 void TestThemeEditor::exportThenImportGivesSameColours()
 {
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("light");
     Swatch(editor, "color_background")->setColor(QColor("#fafaf0"));
     Swatch(editor, "color_decorator")->setColor(QColor(1, 2, 250, 200));
@@ -638,6 +644,7 @@ void TestThemeEditor::exportThenImportGivesSameColours()
 void TestThemeEditor::failedExportIsReported()
 {
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("dark");
     Export(editor, "/proc/theme");
     QVERIFY(!QFile::exists("/proc/theme.btthm"));
@@ -649,6 +656,7 @@ void TestThemeEditor::failedExportIsReported()
 void TestThemeEditor::cutExportKeepsTheOldFile()
 {
     PromptRecorder prompts;
+    prompts.useRealFileDialogs(); // the path is typed into them
     ThemeEditorWidget editor("dark");
     const QString path = _dir.filePath("kept.btthm");
     const QByteArray before("{}");
@@ -697,6 +705,84 @@ void TestThemeEditor::colourDialogCancelRestoresColour()
     QCOMPARE(swatch->color(), QColor("#00ff00"));
     QCOMPARE(
         Member(LastDocument(spy), "GraphicsViewStyle", "BackgroundColor"), QString("#ff00ff00"));
+}
+
+void TestThemeEditor::themeFilesAreAskedThroughThePrompts_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("import") << true << true;
+    QTest::newRow("import cancelled") << true << false;
+    QTest::newRow("export") << false << true;
+    QTest::newRow("export cancelled") << false << false;
+}
+
+void TestThemeEditor::themeFilesAreAskedThroughThePrompts()
+{
+    QFETCH(bool, import);
+    QFETCH(bool, answered);
+    PromptRecorder prompts;
+    ThemeEditorWidget editor("dark");
+    const QString before = editor.themeJson();
+    QSignalSpy spy(&editor, &ThemeEditorWidget::changed);
+    const QString exported = _dir.filePath("asked.btthm");
+    QFile::remove(exported);
+    if (answered) {
+        if (import)
+            prompts.openFileAnswers.push_back(TestData("themes/valid.btthm"));
+        else
+            prompts.saveFileAnswers.push_back(exported);
+    }
+
+    Button(editor, import ? "buttonImport" : "buttonExport")->click();
+
+    const auto& asked = import ? prompts.openFiles : prompts.saveFiles;
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked[0].caption, QString(import ? "Load Custom Theme" : "Save Custom Theme"));
+    QCOMPARE(asked[0].filter, QString("theme JSON file (*.btthm)"));
+    QCOMPARE(asked[0].settingsKey, Keys::ThemeFolder.key);
+    QCOMPARE(asked[0].suffix, QString(import ? "" : "btthm"));
+    QVERIFY(prompts.warnings.empty());
+    if (import) {
+        QCOMPARE(spy.count(), answered ? 1 : 0);
+        QCOMPARE(
+            Swatch(editor, "color_background")->color(), QColor(answered ? "#202020" : "#333344"));
+    } else {
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(QFile::exists(exported), answered);
+        if (answered)
+            QCOMPARE(QString::fromUtf8(ReadWholeFile(exported)), before);
+    }
+}
+
+void TestThemeEditor::swatchAsksForAColourThroughThePrompts_data()
+{
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("chosen") << true << QColor(18, 52, 86, 128);
+    QTest::newRow("cancelled") << false << QColor("#333344");
+}
+
+void TestThemeEditor::swatchAsksForAColourThroughThePrompts()
+{
+    QFETCH(bool, chosen);
+    QFETCH(QColor, shown);
+    PromptRecorder prompts;
+    prompts.colorAnswers.push_back(chosen ? std::optional<QColor>(shown) : std::nullopt);
+    ThemeEditorWidget editor("dark");
+    QSignalSpy spy(&editor, &ThemeEditorWidget::changed);
+    auto* swatch = Swatch(editor, "color_background");
+
+    QTest::mouseClick(swatch, Qt::LeftButton);
+
+    QCOMPARE(prompts.colorsAsked.size(), size_t(1));
+    QCOMPARE(prompts.colorsAsked[0].initial, QColor("#333344"));
+    QVERIFY(prompts.colorsAsked[0].alpha);
+    QVERIFY(prompts.colorsAsked[0].live); // every colour tried is shown at once
+    QCOMPARE(swatch->color(), shown);
+    QCOMPARE(spy.count(), 1); // the colour chosen, or the old one put back
+    QCOMPARE(Member(LastDocument(spy), "GraphicsViewStyle", "BackgroundColor"),
+        shown.name(QColor::HexArgb));
 }
 
 void TestThemeEditor::screenshots()

@@ -495,14 +495,8 @@ void TestViewController::overridingAModel()
     QFETCH(int, asked);
     ViewWorld world;
     QVERIFY(world.load("a.tree.xml"));
-    int questions = 0;
-    QString shownWarning;
-    world.view->setOverridePrompt(
-        [&](QWidget* parent, const sapla::NodeModel&, const sapla::NodeModel&, const QString& w) {
-            ++questions;
-            shownWarning = w;
-            return parent == world.window.get() && accept;
-        });
+    world.prompts.compareAnswers.push_back(
+        accept ? DataPrompts::CompareAnswer::TakeNew : DataPrompts::CompareAnswer::Rejected);
     const auto library = world.data->findModel(QStringLiteral("MoveBase"));
     QVERIFY(library.has_value());
     sapla::NodeModel edited = **library;
@@ -510,15 +504,21 @@ void TestViewController::overridingAModel()
         edited.ports.push_back(sapla::PortModel { "speed", BT::INPUT, "1.0", "double", "" });
 
     const auto result = world.view->overrideNodeModel(name, edited, warning);
-    QCOMPARE(questions, asked);
+    QCOMPARE(int(world.prompts.compares.size()), asked);
     if (error.isEmpty()) {
         QVERIFY(result.has_value());
     } else {
         QVERIFY(!result);
         QCOMPARE(QString::fromStdString(result.error()), error);
     }
-    if (asked)
-        QCOMPARE(shownWarning, warning);
+    if (asked) {
+        const PromptRecorder::Compare& question = world.prompts.compares.front();
+        QCOMPARE(question.warning, warning);
+        QCOMPARE(question.parent, world.window.get());
+        QCOMPARE(question.choice, DataPrompts::CompareChoice::None); // accept or reject only
+        QCOMPARE(question.current, std::string("MoveBase"));
+        QCOMPARE(question.incomingPorts, edited.ports.size());
+    }
 }
 
 void TestViewController::newSubtreeShowsBothTrees()

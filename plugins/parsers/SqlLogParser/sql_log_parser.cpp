@@ -132,11 +132,14 @@ sapla::Valid SqlLogParser::readSessions(QList<Session>& sessions, QStringList& l
 
 int SqlLogParser::chooseSession(const QStringList& labels) const
 {
+    const QString title = QStringLiteral("Choose session");
+    const QString label = QStringLiteral("Select the time which the session started");
     if (_session_chooser)
-        return _session_chooser(labels);
+        return _session_chooser(title, label, labels);
+    // A host that does not answer (the program always does) gets the parser's own dialog.
     QInputDialog dialog(nullptr, Qt::SubWindow);
-    dialog.setWindowTitle(QStringLiteral("Choose session"));
-    dialog.setLabelText(QStringLiteral("Select the time which the session started"));
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
     dialog.setComboBoxItems(labels);
     dialog.setComboBoxEditable(false);
     if (dialog.exec() != QDialog::Accepted)

@@ -1,10 +1,10 @@
 #include "include_files_widget.h"
 
+#include "data_prompts.h"
 #include "save_project_dialog.h"
 #include "ui_include_files_widget.h"
 #include "utils/utils.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -118,22 +118,21 @@ void IncludeFilesWidget::on_toolButtonOpen_clicked()
 
 void IncludeFilesWidget::on_toolButtonImport_clicked()
 {
-    QtFileDialog dialog(this, QStringLiteral("Select an include file"),
-        QStringLiteral("Single XML (*.xml)"), Keys::LoadFileFolder.key);
-    auto* relative = new QCheckBox(QStringLiteral("Select as relative path"), &dialog);
-    relative->setToolTip(QStringLiteral("The selected file path will be converted to relative "
-                                        "path with respect to the tree file."));
-    relative->setFocusPolicy(Qt::NoFocus);
-    relative->setChecked(Keys::ResolveBrowseToLocal.read());
-    dialog.addWidgetToFileName(relative);
-
-    const QString chosen = dialog.getOpenFileName();
+    DataPrompts::CheckedFileQuestion question;
+    question.caption = QStringLiteral("Select an include file");
+    question.filter = QStringLiteral("Single XML (*.xml)");
+    question.settingsKey = Keys::LoadFileFolder.key;
+    question.checkText = QStringLiteral("Select as relative path");
+    question.checkToolTip = QStringLiteral("The selected file path will be converted to relative "
+                                           "path with respect to the tree file.");
+    question.checked = Keys::ResolveBrowseToLocal.read();
+    const auto [chosen, relative] = DataPrompts::current().openFileChecked(this, question);
     if (chosen.isEmpty())
         return;
-    Keys::ResolveBrowseToLocal.write(relative->isChecked());
+    Keys::ResolveBrowseToLocal.write(relative);
 
     QString entry = chosen;
-    if (relative->isChecked() && QFileInfo(chosen).isAbsolute())
+    if (relative && QFileInfo(chosen).isAbsolute())
         entry = QFileInfo(_parent_file_path).absoluteDir().relativeFilePath(chosen);
     // A chosen row is replaced, and a new text sends the list by itself; otherwise the file
     // is added with its text, which sends nothing until the list is sent below.

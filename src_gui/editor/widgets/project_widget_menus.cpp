@@ -176,9 +176,8 @@ bool ProjectWidget::confirmLosingChanges(const QStandardItem* fileRow)
 
 void ProjectWidget::warnDuplicatedTree()
 {
-    DataPrompts::current().warning(this, QStringLiteral("Duplicated Behavior Tree"),
-        QStringLiteral("The same file can not contain multiple trees with the same name"),
-        QMessageBox::Ok, QMessageBox::NoButton);
+    DataPrompts::warn(this, QStringLiteral("Duplicated Behavior Tree"),
+        QStringLiteral("The same file can not contain multiple trees with the same name"));
 }
 
 void ProjectWidget::onItemChanged(QStandardItem* item)

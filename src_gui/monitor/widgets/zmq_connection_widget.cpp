@@ -153,6 +153,5 @@ void ZMQConnectionWidget::onConnectionFailed(const QString& error, bool reconnec
     // (unless the user has started that one meanwhile).
     if (ZMQCommunicationManager::Instance()->state() == ZMQCommunicationManager::Disconnected)
         showEnded();
-    DataPrompts::current().warning(
-        this, QStringLiteral("Disconnected"), error, QMessageBox::Ok, QMessageBox::NoButton);
+    DataPrompts::warn(this, QStringLiteral("Disconnected"), error);
 }

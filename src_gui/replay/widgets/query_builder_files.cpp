@@ -23,7 +23,8 @@ bool QueryBuilderWidget::writeFile(const QString& path, const std::string& text)
     if (written)
         return true;
     // Said aloud: a save that silently failed would leave the user believing it was kept.
-    warn(QStringLiteral("Error writing file"), QString::fromStdString(written.error()));
+    DataPrompts::warn(
+        this, QStringLiteral("Error writing file"), QString::fromStdString(written.error()));
     return false;
 }
 
@@ -46,38 +47,38 @@ void QueryBuilderWidget::onLoadRequested()
     // A pipe would block the GUI thread until a writer comes, and a device might never end:
     // only plain files are opened, checked before the open, which is where a pipe blocks.
     if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        warn(QStringLiteral("Error reading file"),
+        DataPrompts::warn(this, QStringLiteral("Error reading file"),
             QStringLiteral("%1 is not a regular file.").arg(path));
         return;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("Error reading file"), file.errorString());
+        DataPrompts::warn(this, QStringLiteral("Error reading file"), file.errorString());
         return;
     }
     // Read one byte past the bound: a file that grows while it is read is bounded too.
     const QByteArray bytes = file.read(QueryFiles::kMaxFileSize + 1);
     if (bytes.size() > QueryFiles::kMaxFileSize) {
-        warn(QStringLiteral("Error reading file"),
+        DataPrompts::warn(this, QStringLiteral("Error reading file"),
             QStringLiteral("The file is larger than %1 MiB, too large for a queries file.")
                 .arg(QueryFiles::kMaxFileSize / (1024 * 1024)));
         return;
     }
     if (file.error() != QFileDevice::NoError) {
-        warn(QStringLiteral("Error reading file"), file.errorString());
+        DataPrompts::warn(this, QStringLiteral("Error reading file"), file.errorString());
         return;
     }
 
     auto entries = QueryFiles::ReadQueries(bytes);
     if (!entries) {
-        warn(entries.error().title, entries.error().text);
+        DataPrompts::warn(this, entries.error().title, entries.error().text);
         return;
     }
     // The rows get their colour buttons once all are in (see finishLoadedRows).
     _first_loaded_row = _model->rowCount();
     for (QueryFiles::Entry& entry : *entries) {
         for (const QueryFiles::Problem& problem : entry.warnings)
-            warn(problem.title, problem.text);
+            DataPrompts::warn(this, problem.title, problem.text);
         if (entry.query)
             emit queryRequested(std::move(entry.query));
     }

@@ -134,7 +134,7 @@ void QueryBuilderWidget::onQueryAddRequested()
 {
     const QByteArray filter = ui->lineEditFilter->text().toUtf8();
     if (filter.isEmpty()) {
-        warn(QStringLiteral("Error in filtering..."),
+        DataPrompts::warn(this, QStringLiteral("Error in filtering..."),
             QStringLiteral("The filter is empty, can't create a query."));
         return;
     }
@@ -205,7 +205,7 @@ void QueryBuilderWidget::setRowColorButton(int row, sapla::LogQuery::Ptr query)
 
     connect(button, &QPushButton::clicked, this, [this, button, query] {
         const auto chosen
-            = DataPrompts::current().color(this, QColor(QString::fromStdString(query->color)));
+            = DataPrompts::current().color(this, { QColor(QString::fromStdString(query->color)) });
         if (!chosen)
             return;
         const QString name = chosen->name(QColor::HexRgb);
@@ -227,9 +227,4 @@ std::vector<sapla::LogQuery::Ptr> QueryBuilderWidget::queries() const
     for (int row = 0; row < _model->rowCount(); ++row)
         rows.push_back(_model->query(_model->index(row, 0)));
     return rows;
-}
-
-void QueryBuilderWidget::warn(const QString& title, const QString& text)
-{
-    DataPrompts::current().warning(this, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }

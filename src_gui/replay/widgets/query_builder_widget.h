@@ -68,7 +68,6 @@ private:
     void finishLoadedRows();
     void setRowButtonsEnabled(bool enabled);
     int selectedRow() const;
-    void warn(const QString& title, const QString& text);
     bool writeFile(const QString& path, const std::string& text);
 
     Ui::QueryBuilderWidget* ui = nullptr;
