@@ -158,9 +158,9 @@ NodeInstance::Ptr TreeInstance::find(NodeInstance::Ref ref) const
 const std::size_t& TreeInstance::updateHash()
 {
     // A tree without nodes (from a log or an emptied canvas) hashes by its name alone.
-    if (const NodeInstance::Ptr top = root())
+    if (const NodeInstance::Ptr top = root()) {
         hash = TreeHash(tree_name, GetHash(*top, true));
-    else {
+    } else {
         hash = 0;
         HashCombine(hash, tree_name);
     }

@@ -152,15 +152,16 @@ bool BehaviorTreeInstanceGraphModel::writeWholeTree(sapla::TreeInstance& tree, N
     // The objects written last are reused while the tree still holds exactly them and they
     // equal their canvas copies: a tree that someone else refilled or hashed anew gets fresh
     // copies throughout.
-    const bool reuse = _written.tree == &tree && _written.hash == tree.hash
-        && _written.nodes == tree.nodes;
+    const bool reuse
+        = _written.tree == &tree && _written.hash == tree.hash && _written.nodes == tree.nodes;
     std::vector<sapla::NodeInstance::Ptr> nodes;
     nodes.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const sapla::NodeInstance& source = *infos[i]->instance;
         const auto old = reuse ? _written.places.find(items[i].id) : _written.places.end();
         if (old != _written.places.end()) {
-            const sapla::NodeInstance::Ptr& object = _written.nodes[static_cast<std::size_t>(old->second)];
+            const sapla::NodeInstance::Ptr& object
+                = _written.nodes[static_cast<std::size_t>(old->second)];
             if (object && SameContent(*object, source)) {
                 nodes.push_back(object);
                 continue;
@@ -170,9 +171,10 @@ bool BehaviorTreeInstanceGraphModel::writeWholeTree(sapla::TreeInstance& tree, N
     }
 
     // The links: a reused object keeps those that are still right.
-    const auto sameRef = [](const sapla::NodeInstance::Ref& ref, const sapla::NodeInstance::Ptr& to) {
-        return ref.uid == to->uid && !ref.ptr.owner_before(to) && !to.owner_before(ref.ptr);
-    };
+    const auto sameRef
+        = [](const sapla::NodeInstance::Ref& ref, const sapla::NodeInstance::Ptr& to) {
+              return ref.uid == to->uid && !ref.ptr.owner_before(to) && !to.owner_before(ref.ptr);
+          };
     for (std::size_t i = 0; i < items.size(); ++i) {
         sapla::NodeInstance& copy = *nodes[i];
         if (items[i].parent < 0) {
@@ -241,8 +243,12 @@ bool BehaviorTreeInstanceGraphModel::writeChangedNodes(sapla::TreeInstance& tree
     // A moved node may now stand elsewhere among its siblings.
     std::unordered_set<NodeId> reordered = _written.reordered;
     for (NodeId id : _written.moved) {
-        if (const int place = placeOf(id); place >= 0 && _written.items[static_cast<std::size_t>(place)].parent >= 0)
-            reordered.insert(_written.items[static_cast<std::size_t>(_written.items[static_cast<std::size_t>(place)].parent)].id);
+        if (const int place = placeOf(id);
+            place >= 0 && _written.items[static_cast<std::size_t>(place)].parent >= 0)
+            reordered.insert(_written
+                                 .items[static_cast<std::size_t>(
+                                     _written.items[static_cast<std::size_t>(place)].parent)]
+                                 .id);
         if (const auto* parents = connected(id, PortType::In))
             reordered.insert(parents->begin(), parents->end());
     }
@@ -305,13 +311,15 @@ bool BehaviorTreeInstanceGraphModel::writeChangedNodes(sapla::TreeInstance& tree
         if (item.parent >= 0) {
             const auto& up = nodes[static_cast<std::size_t>(item.parent)];
             copy->parent = { up->uid, up };
-            const std::vector<int>& siblings = _written.items[static_cast<std::size_t>(item.parent)].children;
+            const std::vector<int>& siblings
+                = _written.items[static_cast<std::size_t>(item.parent)].children;
             for (std::size_t k = 0; k < siblings.size(); ++k) {
                 if (siblings[k] == place)
                     up->children[k] = { copy->uid, copy };
             }
         }
-        _written.items[static_cast<std::size_t>(place)].own = sapla::GetNodeHash(*copy, writtenModelHash(copy->model));
+        _written.items[static_cast<std::size_t>(place)].own
+            = sapla::GetNodeHash(*copy, writtenModelHash(copy->model));
         for (int p = place; p >= 0; p = _written.items[static_cast<std::size_t>(p)].parent)
             rehash.push_back(p);
     }

@@ -32,6 +32,9 @@ private slots:
     void initTestCase();
     void editScripts_data();
     void editScripts();
+    void writeBackEqualsWholeWalk_data();
+    void writeBackEqualsWholeWalk();
+    void writeBackAfterOutsideChanges();
     void dragsOfOneNodeMerge();
     void reorderWithoutChangeRecordsNothing();
     void reordersMergeAndCancel();
