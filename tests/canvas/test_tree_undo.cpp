@@ -337,6 +337,37 @@ void TestTreeUndo::writeBackAfterOutsideChanges()
     edited->ports.front().description = description;
 }
 
+void TestTreeUndo::writeBackCopiesOnlyChangedNodes()
+{
+    // An edit, its undo and its redo give the store a new object for the edited node only; the
+    // others stay the objects the store holds, so that nobody needs to look at them again.
+    CanvasFixture fixture;
+    fixture.open("Deep");
+    auto* model = fixture.model();
+    const sapla::TreeInstance::Ptr stored = fixture.stored("Deep");
+    CommitPort(fixture, "l1", "warm"); // the first write-back after loading copies everything
+    const auto objects = stored->nodes;
+    const auto changedPlaces = [&] {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < stored->nodes.size(); ++i) {
+            if (stored->nodes[i] != objects[i])
+                names.push_back(stored->nodes[i]->instance_name);
+        }
+        return names;
+    };
+    CommitPort(fixture, "l2", "edited");
+    QCOMPARE(changedPlaces(), std::vector<std::string> { "l2" });
+    model->undoStack().undo();
+    Settle();
+    QCOMPARE(changedPlaces(), std::vector<std::string> { "l2" });
+    QCOMPARE(stored->nodes.size(), objects.size());
+    ExpectWholeWalk(fixture, "Deep", "after the undo");
+    model->undoStack().redo();
+    Settle();
+    QCOMPARE(changedPlaces(), std::vector<std::string> { "l2" });
+    ExpectWholeWalk(fixture, "Deep", "after the redo");
+}
+
 void TestTreeUndo::dragsOfOneNodeMerge()
 {
     CanvasFixture fixture;

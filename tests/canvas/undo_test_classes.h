@@ -35,6 +35,7 @@ private slots:
     void writeBackEqualsWholeWalk_data();
     void writeBackEqualsWholeWalk();
     void writeBackAfterOutsideChanges();
+    void writeBackCopiesOnlyChangedNodes();
     void dragsOfOneNodeMerge();
     void reorderWithoutChangeRecordsNothing();
     void reordersMergeAndCancel();
