@@ -1,5 +1,7 @@
 #include "sapla2/tree.h"
 
+#include "sapla2/tree_hash.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,13 +43,8 @@ std::uint64_t ModelHash(const NodeModel& model, HashWalk& walk)
 std::size_t HashNode(const NodeInstance& instance, bool recursive, HashWalk& walk)
 {
     std::unordered_set<const NodeInstance*>& chain = walk.chain;
-    std::size_t seed = 0;
     const std::uint64_t model_hash = instance.model ? ModelHash(*instance.model, walk) : 0;
-    HashCombine(seed, model_hash, instance.instance_name, instance.state);
-    for (const auto& [attribute, text] : instance.attributes)
-        HashCombine(seed, text);
-    for (const std::string& value : instance.port_values)
-        HashCombine(seed, value);
+    std::size_t seed = GetNodeHash(instance, model_hash);
     if (!recursive)
         return seed;
 
@@ -56,7 +53,7 @@ std::size_t HashNode(const NodeInstance& instance, bool recursive, HashWalk& wal
     for (const NodeInstance::Ref& ref : instance.children) {
         const NodeInstance::Ptr child = ref.ptr.lock();
         if (child && !chain.contains(child.get()))
-            HashCombine(seed, static_cast<std::uint64_t>(HashNode(*child, true, walk)));
+            CombineChildHash(seed, HashNode(*child, true, walk));
     }
     chain.erase(&instance);
     return seed;
@@ -160,11 +157,36 @@ NodeInstance::Ptr TreeInstance::find(NodeInstance::Ref ref) const
 
 const std::size_t& TreeInstance::updateHash()
 {
-    hash = 0;
-    HashCombine(hash, tree_name);
     // A tree without nodes (from a log or an emptied canvas) hashes by its name alone.
-    if (const NodeInstance::Ptr top = root())
-        HashCombine(hash, static_cast<std::uint64_t>(GetHash(*top, true)));
+    if (const NodeInstance::Ptr top = root()) {
+        hash = TreeHash(tree_name, GetHash(*top, true));
+    } else {
+        hash = 0;
+        HashCombine(hash, tree_name);
+    }
+    return hash;
+}
+
+std::size_t GetNodeHash(const NodeInstance& instance, std::uint64_t model_hash)
+{
+    std::size_t seed = 0;
+    HashCombine(seed, model_hash, instance.instance_name, instance.state);
+    for (const auto& [attribute, text] : instance.attributes)
+        HashCombine(seed, text);
+    for (const std::string& value : instance.port_values)
+        HashCombine(seed, value);
+    return seed;
+}
+
+void CombineChildHash(std::size_t& seed, std::size_t child_hash)
+{
+    HashCombine(seed, static_cast<std::uint64_t>(child_hash));
+}
+
+std::size_t TreeHash(const std::string& tree_name, std::size_t root_hash)
+{
+    std::size_t hash = 0;
+    HashCombine(hash, tree_name, static_cast<std::uint64_t>(root_hash));
     return hash;
 }
 

@@ -1,9 +1,11 @@
 // Undo and redo of one edit on a small and on a large canvas, against a full reload of the large
 // canvas from its snapshot; and a paste of many nodes against opening a tree of as many.
 //
-// Each canvas is a shown editor canvas at zoom 1 on the edited node, as a user works on a big
-// tree; a timed step runs until the events it queued are handled, its repaint included. Sides
-// are timed in interleaved rounds (A, B, A, B, ...) and the medians compared.
+// Each canvas of the undo sides is the canvas the editor mode shows for the opened file, at
+// zoom 1 on the edited node, as a user works on a big tree: an undo that changes the tree also
+// reaches the editor's handling of the changed tree (marks, port values, completers). A timed
+// step runs until the events it queued are handled, its repaint included. Sides are timed in
+// interleaved rounds (A, B, A, B, ...) and the medians compared.
 //
 //   bench_canvas_undo [rounds] [large nodes] [paste nodes] [reload rounds]
 #include "generated_tree.h"
@@ -14,6 +16,9 @@
 #include "canvas/port_edit.h"
 #include "canvas/view_controller.h"
 #include "data_controller.h"
+#include "editor_mode.h"
+
+#include <sapla2/xml_parsing.h>
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>
@@ -23,6 +28,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QSettings>
@@ -42,20 +48,104 @@ const ModeFlags kEditorFlags = CopyPaste | UndoRedo | DropNode | ContextMenuNode
 
 QTemporaryDir* gFolder = nullptr;
 
+QString WriteTree(int nodes)
+{
+    const QString path = gFolder->filePath(QStringLiteral("tree_%1.xml").arg(nodes));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bench::TreeDocument(nodes).c_str()) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return path;
+}
+
+/// The editor mode beside its tab area in a shown window, with one generated tree file opened:
+/// the canvas it shows is the one edited.
+class EditorWorld
+{
+public:
+    explicit EditorWorld(int nodes)
+        : _path(WriteTree(nodes))
+    {
+        sapla::BTFormat = BT::KSTRN_4;
+        _window = std::make_unique<QWidget>();
+        _data = new DataController(_window.get());
+        _data->init();
+        _views = new ViewController(_data, _window.get());
+        _mode = new EditorMode(_data, _views, _window.get());
+        _views->setModeFlags(_mode->flags());
+        auto* layout = new QHBoxLayout(_window.get());
+        layout->addWidget(_mode->leftPanel());
+        layout->addWidget(_views->graphicViews(), 1);
+        _mode->init();
+        _mode->prepareToShow();
+        _window->resize(1200, 700);
+        _window->show();
+        QCoreApplication::processEvents();
+        if (!_mode->openFile(_path)) {
+            std::fprintf(stderr, "the editor did not open %s\n", qPrintable(_path));
+            std::exit(1);
+        }
+        for (auto* canvas : _views->graphicViews()->findChildren<GraphicsWidget*>()) {
+            if (canvas->loadedTree().filePath == _path && canvas->isVisible())
+                _canvas = canvas;
+        }
+        if (!_canvas) {
+            std::fprintf(stderr, "no canvas shown for %s\n", qPrintable(_path));
+            std::exit(1);
+        }
+        QCoreApplication::processEvents();
+        _canvas->view()->viewport()->repaint();
+    }
+    ~EditorWorld()
+    {
+        _views->clear();
+        delete _mode;
+        _window.reset();
+    }
+    EditorWorld(const EditorWorld&) = delete;
+    EditorWorld& operator=(const EditorWorld&) = delete;
+
+    GraphicsWidget* canvas() const { return _canvas; }
+    BehaviorTreeInstanceGraphModel* model() const { return _canvas->graphModel(); }
+    int nodes() const { return static_cast<int>(model()->thisTreeNodeIds().size()); }
+
+    NodeId node(const std::string& name) const
+    {
+        for (NodeId id : model()->thisTreeNodeIds()) {
+            if (model()->getNodeInfo(id)->instance->instance_name == name)
+                return id;
+        }
+        std::fprintf(stderr, "no node %s\n", name.c_str());
+        std::exit(1);
+    }
+
+    /** The view at zoom 1 centred on the node, as when a user works on it. */
+    void focus(NodeId id)
+    {
+        auto* view = _canvas->view();
+        view->resetTransform();
+        view->centerOn(model()->nodeData(id, NodeRole::Position).toPointF());
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+    }
+
+private:
+    QString _path;
+    std::unique_ptr<QWidget> _window;
+    DataController* _data = nullptr;
+    ViewController* _views = nullptr;
+    EditorMode* _mode = nullptr;
+    GraphicsWidget* _canvas = nullptr;
+};
+
 /// The hubs with one generated tree file read into the store, and one canvas on it.
 class World
 {
 public:
     explicit World(int nodes)
+        : _path(WriteTree(nodes))
     {
-        _path = gFolder->filePath(QStringLiteral("tree_%1.xml").arg(nodes));
-        QFile file(_path);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(bench::TreeDocument(nodes).c_str()) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(_path));
-            std::exit(1);
-        }
-        file.close();
         _data.init();
         _views.setModeFlags(kEditorFlags);
         auto document = _data.loadTreeFile(_path, ModelMerge::Ask);
@@ -118,7 +208,7 @@ private:
 };
 
 /** Moves the node a little, as a drag ends, recording one step; keeps the sibling order. */
-void MoveNode(World& world, NodeId id)
+template <typename W> void MoveNode(W& world, NodeId id)
 {
     auto* model = world.model();
     const QPointF pos = model->nodeData(id, NodeRole::Position).toPointF() + QPointF(0, 9);
@@ -128,9 +218,9 @@ void MoveNode(World& world, NodeId id)
 }
 
 /** Types a new value into the node's first port editor and leaves it: one step. */
-void EditPort(World& world, NodeId id, const QString& value)
+template <typename W> void EditPort(W& world, NodeId id, const QString& value)
 {
-    auto* edit = world.model()->getNodeInfo(id)->widget->findChild<PortEdit*>();
+    auto* edit = world.model()->getNodeInfo(id)->widget->template findChild<PortEdit*>();
     if (!edit) {
         std::fprintf(stderr, "no port editor\n");
         std::exit(1);
@@ -147,7 +237,7 @@ struct UndoTimes
 };
 
 /** One undo and one redo of the step on top of the world's history. */
-void UndoRedo(World& world, UndoTimes& times)
+template <typename W> void UndoRedo(W& world, UndoTimes& times)
 {
     QUndoStack& stack = world.model()->undoStack();
     times.undo.push_back(bench::TimeMs([&] { stack.undo(); }));
@@ -156,10 +246,9 @@ void UndoRedo(World& world, UndoTimes& times)
 
 bool UndoBench(int rounds, int largeNodes, int reloadRounds)
 {
-    World small(20), large(largeNodes);
-    small.open();
-    large.open();
-    std::printf("undo and redo of one edit: %d against %d nodes, %d interleaved rounds\n",
+    EditorWorld small(20), large(largeNodes);
+    std::printf("undo and redo of one edit in the editor: %d against %d nodes, %d interleaved "
+                "rounds\n",
         small.nodes(), large.nodes(), rounds);
 
     // The moved node and the edited node are leaves in the middle of each tree.

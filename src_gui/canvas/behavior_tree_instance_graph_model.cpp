@@ -202,6 +202,7 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
 
 void BehaviorTreeInstanceGraphModel::addConnection(ConnectionId connectionId)
 {
+    noteConnectionAdding(connectionId);
     _connectivity[{ connectionId.inNodeId, PortType::In }].insert(connectionId.outNodeId);
     _connectivity[{ connectionId.outNodeId, PortType::Out }].insert(connectionId.inNodeId);
     checkValidityAfterChange();
@@ -291,6 +292,12 @@ bool BehaviorTreeInstanceGraphModel::hasOrphanOrChildlessControl()
 void BehaviorTreeInstanceGraphModel::checkValidityAfterChange()
 {
     if (!hasOrphanOrChildlessControl()) {
+        if (!_shape_unsure) {
+            if (!_valid_tree_state)
+                emit treeValidityChanged(true);
+            _valid_tree_state = true;
+            return;
+        }
         checkIfStateIsValid();
         return;
     }

@@ -276,10 +276,26 @@ private:
      *  the candidates kept in the two sets below, dropping those that no longer qualify, so
      *  that a check during a bulk load or paste is constant time on average. */
     bool hasOrphanOrChildlessControl();
-    /** checkIfStateIsValid, answered at once when an orphan or childless control is known. */
+    /** checkIfStateIsValid, answered at once when an orphan or childless control is known, or
+     *  when none is and the graph is known to have kept the shape of a tree. */
     void checkValidityAfterChange();
+    /** Before a connection goes in: one that gives a node a second parent or closes a cycle
+     *  makes the next check walk the whole graph. */
+    void noteConnectionAdding(const ConnectionId& connectionId);
     bool copySubtree(NodeId nodeId, NodeId startId, std::set<NodeId>& visited,
         std::vector<sapla::NodeInstance::Ptr>& nodes, sapla::NodeInstance::Ptr& copy);
+    /** Puts the graph below `nodeId` into the stored tree in pre-order, with its hash; false
+        (tree untouched) when the graph below `nodeId` is no tree. */
+    bool writeTree(sapla::TreeInstance& tree, NodeId nodeId);
+    /** The same by a walk of the whole graph, reusing the node objects of the last write-back
+        that still equal their canvas copies. */
+    bool writeWholeTree(sapla::TreeInstance& tree, NodeId nodeId);
+    /** The same from the last write-back, looking only at the nodes that changed since; false
+        (nothing done) when the tree changed its shape or was changed by someone else. */
+    bool writeChangedNodes(sapla::TreeInstance& tree, NodeId nodeId);
+    std::uint64_t writtenModelHash(const sapla::NodeModel::Ptr& model);
+    /** The next write-back walks the whole graph (its nodes were rebound to other models). */
+    void forgetWrittenTree();
     void collectShapes(NodeId nodeId, std::unordered_map<unsigned, sapla::ShapedNode>& shapes,
         std::set<NodeId>& visited) const;
     bool lockedByMode(const NodeInfo& info) const;
@@ -317,10 +333,41 @@ private:
     // node goes in when added, and again when it loses its last connection on that side.
     std::unordered_set<NodeId> _maybe_orphans;
     std::unordered_set<NodeId> _maybe_childless;
+    // False while every node but the root has at most one parent and no connection closed a
+    // cycle since a full check found one tree: then no orphan means every node hangs below the
+    // root, and a check needs no walk.
+    bool _shape_unsure = true;
     NodeId _rootID = 0;
     bool _undo_stack_enabled = false;
     bool _tree_sync_enabled = false;
     bool _valid_tree_state = false;
+    /// What the last write-back put into the stored tree: an edit copies and hashes again only
+    /// the nodes that differ, as long as nobody else replaced the nodes or the hash since.
+    struct WrittenNode
+    {
+        NodeId id = InvalidNodeId;
+        int parent = -1; // places in the stored tree's node list
+        std::vector<int> children;
+        std::size_t own = 0; // the node's own hash
+        std::size_t hash = 0; // with its children
+    };
+    struct WrittenTree
+    {
+        const sapla::TreeInstance* tree = nullptr;
+        NodeId top = InvalidNodeId;
+        PortLayout layout = PortLayout::Horizontal;
+        std::size_t hash = 0;
+        std::vector<sapla::NodeInstance::Ptr> nodes; // as the tree holds them
+        std::vector<WrittenNode> items; // the same places
+        std::unordered_map<NodeId, int> places;
+        // Each model met with its hash; held, so that no other model takes its address.
+        std::unordered_map<const sapla::NodeModel*, std::pair<sapla::NodeModel::Ptr, std::uint64_t>>
+            models;
+        // Since the last write-back: nodes whose copy may differ, nodes whose children may
+        // differ, and moved nodes (their siblings' order may differ).
+        bool listening = false;
+        std::unordered_set<NodeId> changed, reordered, moved;
+    } _written;
     QUndoStack _undoStack;
     std::shared_ptr<QJsonDocument> _currentState;
     /// What changed on the canvas since `_currentState` was taken, for the delta undo.

@@ -18,13 +18,17 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(
         if (info.model()->name != name)
             continue;
         info.instance->updateModel(newModel);
+        // The edited model may be of another type: a control now needs a child.
+        _maybe_childless.insert(id);
         info.widget->onInstanceUpdated();
         info.widget->lock(lockedByMode(info));
         touched = true;
     }
     // No step is recorded, but the next one must not start from the nodes before the edit.
-    if (touched)
+    if (touched) {
         _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+        forgetWrittenTree();
+    }
 }
 
 void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std::string newName)
@@ -44,8 +48,10 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std
         touched = true;
     }
     // No step is recorded, but the next one must not start from the old tree name.
-    if (touched)
+    if (touched) {
         _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+        forgetWrittenTree();
+    }
 }
 
 bool BehaviorTreeInstanceGraphModel::treeExistsInFile(const TreeID treeId, QString filepath)

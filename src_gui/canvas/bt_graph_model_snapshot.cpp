@@ -262,6 +262,8 @@ void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
     }
 
     NodeInfo& info = *findInfo(id);
+    // Its uid, status and widget state come from the snapshot: the next write-back compares it.
+    _written.changed.insert(id);
     info.instance->uid = static_cast<sapla::UID>(nodeJson.value("uid").toInteger(-1));
     _status_keys_valid = false;
     info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
@@ -358,10 +360,13 @@ bool BehaviorTreeInstanceGraphModel::loadChangedState(
         return it == targetNodes->end() ? std::nullopt : std::optional(it->second);
     };
     std::set<ConnectionId> removedWithNodes;
+    // What changed before this load began: the deletes and additions below are noted in
+    // `_snapshot_changes` too, and must not send every removed link to the whole document.
+    const std::set<ConnectionId> changedLinks = _snapshot_changes.connections;
     const auto inTarget = [&](const ConnectionId& link) {
         if (const auto it = deltaLinks.find(link); it != deltaLinks.end())
             return it->second;
-        if (_snapshot_changes.connections.contains(link)) {
+        if (changedLinks.contains(link)) {
             if (!targetLinks)
                 targetLinks = ReadConnections(document);
             return targetLinks->contains(link);
@@ -377,7 +382,7 @@ bool BehaviorTreeInstanceGraphModel::loadChangedState(
     std::set<NodeId> nodes(_snapshot_changes.nodes);
     for (const SnapshotDelta::Node& node : delta.nodes)
         nodes.insert(node.id);
-    std::set<ConnectionId> links(_snapshot_changes.connections);
+    std::set<ConnectionId> links(changedLinks);
     for (const SnapshotDelta::Link& link : delta.connections)
         links.insert(link.id);
 

@@ -160,9 +160,10 @@ private:
     void onModelAdded(const QString& name);
     void onModelUpdated(const QString& name, const QString& type);
     void addRecentFile(const QString& path);
-    /** Collects the valid port values of one tree again (drops them for a tree that is gone). */
+    /** Collects the valid port values of one tree again (drops them for a tree that is gone),
+        reading only the nodes that changed since the last time. */
     void updateTreePortValues(TreeID treeId);
-    /** Gives the completers of every port editor the values of all trees. */
+    /** Gives the completers of every port editor the values of all trees, when they changed. */
     void updatePortsDictionary();
     /** Gives an open preview of the file the text the editor would save now. */
     void refreshXMLPreview(const QString& filePath);
@@ -179,7 +180,15 @@ private:
     QMetaObject::Connection _popup_request, _popup_answer; // while the editor is current
     ProjectWidget* _project_widget = nullptr;
     std::set<QString> _palette_names; // the models the palette lists
-    std::map<TreeID, std::set<QString>> _port_values;
+    /// The port values of one tree as last read: each node with its values, and each valid
+    /// value with the number of its uses.
+    struct TreePortValues
+    {
+        std::vector<std::pair<sapla::NodeInstance::Ptr, std::vector<std::string>>> nodes;
+        std::map<QString, int> uses;
+    };
+    std::map<TreeID, TreePortValues> _port_values;
+    bool _port_words_stale = true; // some tree's set of values changed since the last update
     std::map<QString, XMLPreviewDialog*> _xml_dialogs; // the open preview windows, by file
     QMenu* _recent_files = nullptr;
     QAction* _action_clear_recent_files = nullptr;

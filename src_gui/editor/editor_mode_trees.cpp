@@ -96,25 +96,53 @@ void EditorMode::updateTreePortValues(TreeID treeId)
 {
     const sapla::TreeInstance::Ptr tree = _data_controller->findTree(treeId, true);
     if (!tree) {
-        _port_values.erase(treeId);
+        _port_words_stale |= _port_values.erase(treeId) > 0;
         return;
     }
-    std::set<QString>& values = _port_values[treeId];
-    values.clear();
-    for (const sapla::NodeInstance::Ptr& node : tree->nodes) {
-        for (const std::string& value : node ? node->port_values : std::vector<std::string>()) {
-            if (!value.empty() && sapla::CheckPortValue(value))
-                values.insert(QString::fromStdString(value));
+    TreePortValues& known = _port_values[treeId];
+    const auto count = [&](const std::vector<std::string>& values, int step) {
+        for (const std::string& value : values) {
+            if (value.empty() || !sapla::CheckPortValue(value))
+                continue;
+            const QString text = QString::fromStdString(value);
+            int& uses = known.uses[text];
+            uses += step;
+            // A value that comes or goes changes the words; one more or fewer use does not.
+            if (uses == 0) {
+                known.uses.erase(text);
+                _port_words_stale = true;
+            } else if (uses == 1 && step > 0) {
+                _port_words_stale = true;
+            }
         }
+    };
+    // A write-back keeps the node objects that did not change: only the others are read.
+    const std::size_t size = tree->nodes.size();
+    for (std::size_t i = size; i < known.nodes.size(); ++i)
+        count(known.nodes[i].second, -1);
+    known.nodes.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const sapla::NodeInstance::Ptr& node = tree->nodes[i];
+        auto& [seen, values] = known.nodes[i];
+        if (node == seen && (!node || node->port_values == values))
+            continue;
+        count(values, -1);
+        seen = node;
+        values = node ? node->port_values : std::vector<std::string>();
+        count(values, 1);
     }
 }
 
 void EditorMode::updatePortsDictionary()
 {
+    if (!_port_words_stale)
+        return;
+    _port_words_stale = false;
     QStringList words;
     QSet<QString> seen;
     for (const auto& entry : _port_values) {
-        for (QString value : entry.second) {
+        for (const auto& use : entry.second.uses) {
+            QString value = use.first;
             value.remove(QLatin1Char('\n'));
             if (!seen.contains(value)) {
                 seen.insert(value);

@@ -1,6 +1,7 @@
 // Content hashes pinned against the fold written out by hand, so that a field hashed in the
 // wrong order, left out or hashed twice shows up even where a change test would still pass.
 #include "sapla2/tree.h"
+#include "sapla2/tree_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,14 @@ TEST(HashOrder, NodeAndTree)
     tree.tree_fullpath = "not hashed";
     tree.nodes = { root, child };
     EXPECT_EQ(tree.updateHash(), Fold {}.text("Main").raw(deep).seed);
+
+    // The steps, as a caller that keeps subtree hashes folds them, give the same values.
+    EXPECT_EQ(sapla::GetNodeHash(*child, model_hash), child_hash);
+    std::size_t folded = sapla::GetNodeHash(*root, model_hash);
+    EXPECT_EQ(folded, flat.seed);
+    sapla::CombineChildHash(folded, child_hash);
+    EXPECT_EQ(folded, deep);
+    EXPECT_EQ(sapla::TreeHash("Main", folded), tree.hash);
 }
 
 } // namespace

@@ -171,6 +171,38 @@ Moment Take(CanvasFixture& f, const QString& tree)
     return { CanvasState(f.model()), StoredDump(f.stored(tree)) };
 }
 
+/** The stored tree equals what a walk of the whole canvas writes, node by node and link by link,
+    and its hash equals the hash computed over all of it. */
+void ExpectWholeWalk(CanvasFixture& f, const QString& treeName, const char* when)
+{
+    Settle();
+    const sapla::TreeInstance::Ptr stored = f.stored(treeName);
+    QVERIFY2(stored, when);
+    auto* model = f.model();
+    if (!model->isTreeStateValid())
+        return; // an invalid graph is not written back at all
+    const auto rootLinks = model->connections(model->getRootNodeId(), QtNodes::PortType::Out, 0);
+    QVERIFY2(!rootLinks.empty(), when);
+    auto walked = std::make_shared<sapla::TreeInstance>(*stored);
+    walked->nodes.clear();
+    QVERIFY2(model->getNodeChildren(rootLinks.begin()->inNodeId, walked->nodes), when);
+    walked->updateHash();
+    QCOMPARE(StoredDump(stored), StoredDump(walked));
+    // Every link of the stored nodes leads to the stored node of that uid.
+    for (const sapla::NodeInstance::Ptr& node : stored->nodes) {
+        for (const auto& child : node->children) {
+            const auto target = child.ptr.lock();
+            QVERIFY2(target && target->uid == child.uid, when);
+            QVERIFY2(target->parent.ptr.lock() == node, when);
+            QVERIFY2(std::find(stored->nodes.begin(), stored->nodes.end(), target)
+                    != stored->nodes.end(),
+                when);
+        }
+    }
+    const std::size_t written = stored->hash;
+    QCOMPARE(stored->updateHash(), written);
+}
+
 } // namespace
 
 void TestTreeUndo::initTestCase()
@@ -239,6 +271,101 @@ void TestTreeUndo::editScripts()
     QCOMPARE(redone.stored, after.stored);
     // Neither undo nor redo records a step of its own.
     QCOMPARE(model->undoStack().count(), steps.size());
+}
+
+void TestTreeUndo::writeBackEqualsWholeWalk_data()
+{
+    editScripts_data();
+}
+
+void TestTreeUndo::writeBackEqualsWholeWalk()
+{
+    QFETCH(QString, tree);
+    QFETCH(QString, script);
+    QFETCH(QStringList, steps);
+
+    CanvasFixture fixture;
+    fixture.open(tree);
+    auto* model = fixture.model();
+    Scripts().at(script)(fixture);
+    if (QTest::currentTestFailed())
+        return;
+    ExpectWholeWalk(fixture, tree, "after the edit");
+    // Back and forth twice: each undo and redo starts from what the one before wrote.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < steps.size(); ++i) {
+            model->undoStack().undo();
+            ExpectWholeWalk(fixture, tree, "after an undo");
+        }
+        for (int i = 0; i < steps.size(); ++i) {
+            model->undoStack().redo();
+            ExpectWholeWalk(fixture, tree, "after a redo");
+        }
+    }
+    QCOMPARE(model->undoStack().count(), steps.size());
+}
+
+void TestTreeUndo::writeBackAfterOutsideChanges()
+{
+    // Others change the stored tree too: the next write-back must not build on what it wrote.
+    CanvasFixture fixture;
+    fixture.open("Deep");
+    auto* model = fixture.model();
+    CommitPort(fixture, "l2", "first");
+    ExpectWholeWalk(fixture, "Deep", "after the first edit");
+    const sapla::TreeInstance::Ptr stored = fixture.stored("Deep");
+
+    // A stored node edited in place and the tree hashed again, as a model rename does.
+    stored->nodes.back()->instance_name = "renamed_elsewhere";
+    stored->updateHash();
+    CommitPort(fixture, "l2", "second");
+    ExpectWholeWalk(fixture, "Deep", "after an outside edit and rehash");
+
+    // The node list replaced by fresh copies, hash unchanged.
+    for (auto& node : stored->nodes)
+        node = std::make_shared<sapla::NodeInstance>(*node);
+    CommitPort(fixture, "l2", "third");
+    ExpectWholeWalk(fixture, "Deep", "after the list was replaced");
+
+    // A model edited in place: its nodes hash differently although no node changed.
+    const sapla::NodeModel::Ptr edited = model->getNodeInfo(fixture.node("l2"))->model();
+    QVERIFY(!edited->ports.empty());
+    const std::string description = edited->ports.front().description;
+    edited->ports.front().description += " (edited)";
+    CommitPort(fixture, "l2", "fourth");
+    ExpectWholeWalk(fixture, "Deep", "after a model edit");
+    edited->ports.front().description = description;
+}
+
+void TestTreeUndo::writeBackCopiesOnlyChangedNodes()
+{
+    // An edit, its undo and its redo give the store a new object for the edited node only; the
+    // others stay the objects the store holds, so that nobody needs to look at them again.
+    CanvasFixture fixture;
+    fixture.open("Deep");
+    auto* model = fixture.model();
+    const sapla::TreeInstance::Ptr stored = fixture.stored("Deep");
+    CommitPort(fixture, "l1", "warm"); // the first write-back after loading copies everything
+    const auto objects = stored->nodes;
+    const auto changedPlaces = [&] {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < stored->nodes.size(); ++i) {
+            if (stored->nodes[i] != objects[i])
+                names.push_back(stored->nodes[i]->instance_name);
+        }
+        return names;
+    };
+    CommitPort(fixture, "l2", "edited");
+    QCOMPARE(changedPlaces(), std::vector<std::string> { "l2" });
+    model->undoStack().undo();
+    Settle();
+    QCOMPARE(changedPlaces(), std::vector<std::string> { "l2" });
+    QCOMPARE(stored->nodes.size(), objects.size());
+    ExpectWholeWalk(fixture, "Deep", "after the undo");
+    model->undoStack().redo();
+    Settle();
+    QCOMPARE(changedPlaces(), std::vector<std::string> { "l2" });
+    ExpectWholeWalk(fixture, "Deep", "after the redo");
 }
 
 void TestTreeUndo::dragsOfOneNodeMerge()

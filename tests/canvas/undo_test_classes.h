@@ -32,6 +32,10 @@ private slots:
     void initTestCase();
     void editScripts_data();
     void editScripts();
+    void writeBackEqualsWholeWalk_data();
+    void writeBackEqualsWholeWalk();
+    void writeBackAfterOutsideChanges();
+    void writeBackCopiesOnlyChangedNodes();
     void dragsOfOneNodeMerge();
     void reorderWithoutChangeRecordsNothing();
     void reordersMergeAndCancel();

@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -632,6 +633,59 @@ private slots:
         QCOMPARE(model->stringList(), (QStringList { "1", "10", "2" })); // by tree, then value
         world.editPorts({ two, QStringLiteral("a_tree") }, "7");
         QCOMPARE(model->stringList(), (QStringList { "7", "10", "2" }));
+    }
+
+    void portValuesFollowEveryKindOfChange()
+    {
+        // Only the nodes that changed are read again: values edited in place, uses that come
+        // and go, copied node lists and dropped nodes all still reach the completers.
+        EditorWorld world;
+        const QString two = world.copy(QStringLiteral("two_trees.xml"));
+        QVERIFY(world.mode->openFile(two));
+        auto* model
+            = qobject_cast<QStringListModel*>(PortsDictionary::Instance()->completerDictionary());
+        QVERIFY(model);
+        const TreeID bTree { two, QStringLiteral("b_tree") };
+        const sapla::TreeInstance::Ptr tree = world.data->findTree(bTree, true);
+        QVERIFY(tree);
+        const auto node = [&](const char* name) {
+            for (const auto& n : tree->nodes) {
+                if (n->model->name == name)
+                    return n;
+            }
+            return sapla::NodeInstance::Ptr();
+        };
+        QVERIFY(node("Sleep") && node("Walk"));
+        const auto announce = [&] {
+            tree->updateHash();
+            emit world.view->treeUpdated(bTree);
+        };
+        const struct
+        {
+            const char* what;
+            std::function<void()> change;
+            QStringList words;
+        } steps[] = {
+            { "a second use of a value", [&] { node("Walk")->port_values[0] = "10"; },
+                { "1", "10" } },
+            { "one of two uses changes", [&] { node("Sleep")->port_values[0] = "3"; },
+                { "1", "10", "3" } },
+            { "fresh copies of the same nodes",
+                [&] {
+                    for (auto& n : tree->nodes)
+                        n = std::make_shared<sapla::NodeInstance>(*n);
+                },
+                { "1", "10", "3" } },
+            { "a node dropped", [&] { tree->nodes.pop_back(); }, { "1", "3" } },
+            { "an invalid value", [&] { node("Sleep")->port_values[0] = "{not closed"; }, { "1" } },
+        };
+        for (const auto& step : steps) {
+            step.change();
+            announce();
+            QVERIFY2(model->stringList() == step.words,
+                qPrintable(QStringLiteral("%1: %2").arg(
+                    QString::fromUtf8(step.what), model->stringList().join(QLatin1Char(',')))));
+        }
     }
 
     void samplesOpen_data()
