@@ -24,6 +24,7 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace canvasbench;
@@ -51,6 +52,22 @@ double ThreadCpuMs()
     timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1.0e6;
+}
+
+// The first three fields of /proc/loadavg: the machine's load while measuring.
+std::string LoadAverage()
+{
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (!file)
+        return "unknown";
+    double one = 0, five = 0, fifteen = 0;
+    const int read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+    std::fclose(file);
+    if (read != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
 }
 
 // The framework's own painted scene of a graph of the same size, built, fitted, painted once.
@@ -163,6 +180,8 @@ void BenchStatus(int rounds)
     GraphicsWidget* canvas = host.open();
     const std::vector<std::uint16_t> keys = StatusKeys(canvas);
     QWidget* viewport = canvas->view()->viewport();
+    std::printf("  fitted view at scale %.4f; load average %s\n", canvas->view()->getScale(),
+        LoadAverage().c_str());
 
     QGraphicsScene floorScene;
     floorScene.setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -185,21 +204,24 @@ void BenchStatus(int rounds)
     std::mt19937 random(7);
     const BT::NodeStatus cycle[] = { BT::RUNNING, BT::SUCCESS, BT::FAILURE, BT::IDLE };
     std::vector<double> some, all, floor;
-    int phase = 0;
+    // Every node holds cycle[current]; the few take the next status and all of them the one
+    // after, so that each map changes 5 % or all of the nodes (a map that names statuses the
+    // nodes already hold changes nothing and would measure nothing).
+    int current = 3;
     for (int r = 0; r < rounds * 4; ++r) {
         BT::NodeStatusMap changedFew;
         std::vector<std::uint16_t> shuffled = keys;
         std::shuffle(shuffled.begin(), shuffled.end(), random);
         for (std::size_t i = 0; i < keys.size() / 20; ++i)
-            changedFew[shuffled[i]] = cycle[(phase + 1 + r) % 4];
+            changedFew[shuffled[i]] = cycle[(current + 1) % 4];
         some.push_back(CpuMs([&] {
             canvas->onStatusChange(changedFew);
             Settle(viewport);
         }));
-        ++phase;
+        current = (current + 2) % 4;
         BT::NodeStatusMap changedAll;
         for (std::uint16_t key : keys)
-            changedAll[key] = cycle[phase % 4];
+            changedAll[key] = cycle[current];
         all.push_back(CpuMs([&] {
             canvas->onStatusChange(changedAll);
             Settle(viewport);
@@ -249,7 +271,8 @@ void BenchMonitor(double seconds)
     QCoreApplication::exec();
     const double cpu = ThreadCpuMs() - cpuStart;
     const double elapsed = static_cast<double>(wall.elapsed());
-    std::printf("  %d maps in %.0f ms, GUI thread CPU %.1f ms\n", poll, elapsed, cpu);
+    std::printf("  %d maps in %.0f ms, GUI thread CPU %.1f ms; load average %s\n", poll, elapsed,
+        cpu, LoadAverage().c_str());
     Verdict("GUI thread busy share (%)", 100.0 * cpu / elapsed, "<=", 10.0);
 }
 

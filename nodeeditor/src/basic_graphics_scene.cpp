@@ -272,18 +272,27 @@ void BasicGraphicsScene::onNodeUpdated(NodeId nodeId)
     const QVariant oldSize = _graphModel.nodeData(nodeId, NodeRole::Size);
     _nodeGeometry->recomputeSize(nodeId);
     const QVariant newSize = _graphModel.nodeData(nodeId, NodeRole::Size);
-    if (newSize != oldSize) {
+    const bool resized = newSize != oldSize;
+    if (resized) {
         // The scene must see the old bounds go before the item takes the new ones.
         _graphModel.setNodeData(nodeId, NodeRole::Size, oldSize);
         node->setGeometryChanged();
         _graphModel.setNodeData(nodeId, NodeRole::Size, newSize);
         node->moveConnections();
-    } else if (hasConnectionItems()) {
-        for (const ConnectionId& connectionId : _graphModel.allConnectionIds(nodeId)) {
-            if (connectionId.inNodeId != nodeId)
+    }
+    if (hasConnectionItems()) {
+        const unsigned int inCount = _graphModel.nodeData(nodeId, NodeRole::InPortCount).toUInt();
+        for (PortIndex index = 0; index < inCount; ++index) {
+            if (!_graphModel.portConnected(nodeId, PortType::In, index))
                 continue;
-            if (ConnectionGraphicsObject* line = connectionGraphicsObject(connectionId))
-                line->update();
+            for (const ConnectionId& connectionId :
+                _graphModel.connections(nodeId, PortType::In, index)) {
+                if (ConnectionGraphicsObject* line = connectionGraphicsObject(connectionId)) {
+                    line->inNodeStyleChanged();
+                    if (!resized)
+                        line->update();
+                }
+            }
         }
     }
     node->updateWidgetPosition();

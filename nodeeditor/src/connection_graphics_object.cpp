@@ -104,9 +104,15 @@ void ConnectionGraphicsObject::lock(bool locked)
 ConnectionStyle ConnectionGraphicsObject::connectionStyle() const
 {
     ConnectionStyle style = StyleCollection::connectionStyle();
-    const NodeStyle inStyle(_graphModel.nodeData(_connectionId.inNodeId, NodeRole::Style));
-    if (inStyle.ConnectionPointColor != StyleCollection::nodeStyle().ConnectionPointColor) {
-        style.NormalColor = inStyle.ConnectionPointColor;
+    if (!_inColourKnown) {
+        const NodeStyle inStyle(_graphModel.nodeData(_connectionId.inNodeId, NodeRole::Style));
+        _inColourOwn
+            = inStyle.ConnectionPointColor != StyleCollection::nodeStyle().ConnectionPointColor;
+        _inColour = inStyle.ConnectionPointColor;
+        _inColourKnown = true;
+    }
+    if (_inColourOwn) {
+        style.NormalColor = _inColour;
     }
     return style;
 }

@@ -73,22 +73,30 @@ double reactionFactor(
 
 NodeStyle DefaultNodePainter::styleOf(const NodeGraphicsObject& ngo) const
 {
-    if (_paintStyle)
-        return *_paintStyle;
+    if (_paint)
+        return *_paint->style;
     return NodeStyle(ngo.graphModel().nodeData(ngo.nodeId(), NodeRole::Style));
+}
+
+unsigned int DefaultNodePainter::portCountOf(const NodeGraphicsObject& ngo, PortType side) const
+{
+    if (_paint)
+        return side == PortType::In ? _paint->inPorts : _paint->outPorts;
+    return portCount(ngo, side);
 }
 
 void DefaultNodePainter::paint(QPainter* painter, NodeGraphicsObject& ngo) const
 {
     const NodeStyle style = styleOf(ngo);
-    const NodeStyle* outer = std::exchange(_paintStyle, &style);
+    const PaintData data { &style, portCount(ngo, PortType::In), portCount(ngo, PortType::Out) };
+    const PaintData* outer = std::exchange(_paint, &data);
     drawNodeRect(painter, ngo);
     drawConnectionPoints(painter, ngo);
     drawFilledConnectionPoints(painter, ngo);
     drawNodeCaption(painter, ngo);
     drawEntryLabels(painter, ngo);
     drawResizeRect(painter, ngo);
-    _paintStyle = outer;
+    _paint = outer;
 }
 
 void DefaultNodePainter::drawNodeRect(QPainter* painter, NodeGraphicsObject& ngo) const
@@ -138,7 +146,7 @@ void DefaultNodePainter::drawConnectionPoints(QPainter* painter, NodeGraphicsObj
     const double r0 = 0.6 * style.ConnectionPointDiameter;
 
     for (PortType side : { PortType::Out, PortType::In }) {
-        const unsigned int count = portCount(ngo, side);
+        const unsigned int count = portCountOf(ngo, side);
         for (PortIndex i = 0; i < count; ++i) {
             const QPointF p = geometry.portPosition(ngo.nodeId(), side, i);
             const double f = reactionFactor(ngo, side, i, p);
@@ -164,9 +172,9 @@ void DefaultNodePainter::drawFilledConnectionPoints(
     const double radius = 0.4 * style.ConnectionPointDiameter;
 
     for (PortType side : { PortType::Out, PortType::In }) {
-        const unsigned int count = portCount(ngo, side);
+        const unsigned int count = portCountOf(ngo, side);
         for (PortIndex i = 0; i < count; ++i) {
-            if (ngo.graphModel().connections(ngo.nodeId(), side, i).empty()) {
+            if (!ngo.graphModel().portConnected(ngo.nodeId(), side, i)) {
                 continue;
             }
             const QColor color = connectionStyle.useDataDefinedColors()
@@ -201,19 +209,26 @@ void DefaultNodePainter::drawEntryLabels(QPainter* painter, NodeGraphicsObject& 
     const NodeStyle style = styleOf(ngo);
     AbstractGraphModel& model = ngo.graphModel();
     const AbstractNodeGeometry& geometry = ngo.nodeScene()->nodeGeometry();
+    // An empty label draws nothing; only the pen it would have left behind is set, once.
+    const QColor* lastPen = nullptr;
     for (PortType side : { PortType::Out, PortType::In }) {
-        const unsigned int count = portCount(ngo, side);
+        const unsigned int count = portCountOf(ngo, side);
         for (PortIndex i = 0; i < count; ++i) {
-            const QPointF p = geometry.portTextPosition(ngo.nodeId(), side, i);
-            const bool connected = !model.connections(ngo.nodeId(), side, i).empty();
-            painter->setPen(connected ? style.FontColor : style.FontColorFaded);
             const QString text
                 = model.portData(ngo.nodeId(), side, i, PortRole::CaptionVisible).toBool()
                 ? model.portData(ngo.nodeId(), side, i, PortRole::Caption).toString()
                 : dataTypeOf(ngo, side, i).name;
-            painter->drawText(p, text);
+            const bool connected = model.portConnected(ngo.nodeId(), side, i);
+            lastPen = connected ? &style.FontColor : &style.FontColorFaded;
+            if (text.isEmpty())
+                continue;
+            painter->setPen(*lastPen);
+            lastPen = nullptr;
+            painter->drawText(geometry.portTextPosition(ngo.nodeId(), side, i), text);
         }
     }
+    if (lastPen)
+        painter->setPen(*lastPen);
 }
 
 void DefaultNodePainter::drawResizeRect(QPainter* painter, NodeGraphicsObject& ngo) const

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QUndoStack>
@@ -24,6 +25,8 @@ namespace QtNodes {
 namespace {
 
 constexpr double ScaleStep = 1.2;
+// The scale below which a node's widget is left out of the paint (see the node item).
+constexpr double ReadableScale = 0.2;
 constexpr double FineGridStep = 15.0;
 constexpr double CoarseGridStep = 150.0;
 
@@ -377,6 +380,24 @@ void GraphicsView::showEvent(QShowEvent* event)
 {
     QGraphicsView::showEvent(event);
     centerScene();
+}
+
+void GraphicsView::paintEvent(QPaintEvent* event)
+{
+    QGraphicsView::paintEvent(event);
+    // A change of the transform repaints the whole viewport, so the mode chosen here holds
+    // for the updates that follow at this zoom.
+    followScale();
+}
+
+void GraphicsView::followScale()
+{
+    const ViewportUpdateMode mode = getScale() < ReadableScale
+        ? QGraphicsView::BoundingRectViewportUpdate
+        : QGraphicsView::SmartViewportUpdate;
+    if (viewportUpdateMode() != mode) {
+        setViewportUpdateMode(mode);
+    }
 }
 
 void GraphicsView::drawBackground(QPainter* painter, const QRectF& r)

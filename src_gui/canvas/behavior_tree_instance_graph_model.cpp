@@ -262,6 +262,12 @@ std::unordered_set<ConnectionId> BehaviorTreeInstanceGraphModel::connections(
     return result;
 }
 
+bool BehaviorTreeInstanceGraphModel::portConnected(
+    NodeId nodeId, PortType portType, PortIndex) const
+{
+    return portType != PortType::None && connected(nodeId, portType) != nullptr;
+}
+
 bool BehaviorTreeInstanceGraphModel::connectionExists(ConnectionId connectionId) const
 {
     return hasParent(connectionId.inNodeId);

@@ -118,6 +118,7 @@ public:
     std::unordered_set<ConnectionId> allConnectionIds(NodeId nodeId) const override;
     std::unordered_set<ConnectionId> connections(
         NodeId nodeId, PortType portType, PortIndex portIndex) const override;
+    bool portConnected(NodeId nodeId, PortType portType, PortIndex index) const override;
     bool connectionExists(ConnectionId connectionId) const override;
     bool connectionPossible(ConnectionId connectionId) const override;
     bool nodeExists(NodeId nodeId) const override;

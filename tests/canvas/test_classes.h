@@ -79,6 +79,9 @@ private slots:
     void statusFollowsNodeChanges();
     void statusRepaints();
     void statusRepaintsTheIncomingConnection();
+    void statusLineFollowsItsNode();
+    void statusRepaintMatchesFullPaint_data();
+    void statusRepaintMatchesFullPaint();
     void runModesLockNodes();
     void searchMarks();
     void hubShowsTreeWithLiveStatuses();

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,9 +38,9 @@ QList<NodeId> UpdatedIds(const QSignalSpy& spy)
 }
 
 /** The "Seq" tree on a shown canvas in a run mode, fitted; null when the window never showed. */
-GraphicsWidget* ShowMonitoredSeq(CanvasFixture& fixture)
+GraphicsWidget* ShowMonitoredSeq(CanvasFixture& fixture, ModeFlags flags = kMonitorFlags)
 {
-    GraphicsWidget* canvas = fixture.open("Seq", kMonitorFlags);
+    GraphicsWidget* canvas = fixture.open("Seq", flags);
     fixture.window().resize(1000, 700);
     fixture.window().show();
     if (!QTest::qWaitForWindowExposed(&fixture.window()))
@@ -227,6 +228,104 @@ void TestCanvasStatus::statusRepaintsTheIncomingConnection()
     QTRY_VERIFY(!painted.region.isEmpty());
     const QPoint middle = canvas->view()->mapFromScene(line->sceneBoundingRect().center());
     QVERIFY2(painted.region.contains(middle), "the line into the node was not repainted");
+}
+
+void TestCanvasStatus::statusLineFollowsItsNode()
+{
+    // The line keeps the colour of the node it enters between paints: each status of that node
+    // must still reach it, also when the whole view is painted afresh.
+    CanvasFixture fixture;
+    GraphicsWidget* canvas = ShowMonitoredSeq(fixture);
+    QVERIFY(canvas);
+    auto* model = fixture.model();
+    const NodeId hello = fixture.node("hello");
+    QtNodes::ConnectionGraphicsObject* line = nullptr;
+    for (const QtNodes::ConnectionId& id : model->connections(hello, QtNodes::PortType::In, 0))
+        line = canvas->scene()->connectionGraphicsObject(id);
+    QVERIFY(line);
+    const QPointF middle
+        = (line->endPoint(QtNodes::PortType::Out) + line->endPoint(QtNodes::PortType::In))
+        / 2.0; // on the curve
+    const QPoint at = canvas->view()->mapFromScene(line->mapToScene(middle));
+    const QRect area(at - QPoint(6, 6), QSize(13, 13));
+    const auto near = [&](const QColor& colour) {
+        const QImage image = canvas->view()->viewport()->grab(area).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel(image.pixel(x, y));
+                count += std::abs(pixel.red() - colour.red())
+                        + std::abs(pixel.green() - colour.green())
+                        + std::abs(pixel.blue() - colour.blue())
+                    < 24;
+            }
+        }
+        return count;
+    };
+    const struct
+    {
+        BT::NodeStatus status;
+        const char* colour;
+        const char* previous;
+    } steps[] = { { BT::RUNNING, "orange", "limegreen" }, { BT::SUCCESS, "limegreen", "orange" },
+        { BT::FAILURE, "red", "limegreen" }, { BT::IDLE, "red", "red" } };
+    for (const auto& step : steps) {
+        canvas->onStatusChange({ { Key(model, hello), step.status } });
+        QApplication::processEvents();
+        if (step.status == BT::IDLE) {
+            QCOMPARE(near(QColor(step.colour)), 0);
+            continue;
+        }
+        QVERIFY2(near(QColor(step.colour)) > 0, step.colour);
+        QCOMPARE(near(QColor(step.previous)), 0);
+    }
+}
+
+void TestCanvasStatus::statusRepaintMatchesFullPaint_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("below a readable zoom") << 0.1;
+    QTest::newRow("readable") << 1.0;
+}
+
+void TestCanvasStatus::statusRepaintMatchesFullPaint()
+{
+    // What is on screen after a run of status maps, each repainting only what it changed, is
+    // what a paint of the whole view shows.
+    QFETCH(double, scale);
+    CanvasFixture fixture;
+    // Without the reorder on a style change, which repaints the whole view on its own.
+    GraphicsWidget* canvas = ShowMonitoredSeq(fixture, kMonitorFlags & ~ModeFlags(ReorderOnStyle));
+    QVERIFY(canvas);
+    auto* model = fixture.model();
+    canvas->view()->setScaleRange(0.05, 2.0);
+    canvas->view()->setupScale(scale);
+    canvas->view()->centerOn(canvas->scene()->itemsBoundingRect().center());
+    QApplication::processEvents();
+    QWidget* viewport = canvas->view()->viewport();
+    QWidget* window = viewport->window();
+    const QRect onWindow(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+    const BT::NodeStatus cycle[] = { BT::RUNNING, BT::SUCCESS, BT::FAILURE, BT::IDLE };
+    const std::vector<NodeId> ids = model->thisTreeNodeIds();
+    for (int round = 0; round < 6; ++round) {
+        BT::NodeStatusMap map;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if ((i + round) % 2 == 0)
+                map[Key(model, ids[i])] = cycle[(i + round) % 4];
+        }
+        canvas->onStatusChange(map);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId(), onWindow.x(), onWindow.y(),
+                                     onWindow.width(), onWindow.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!shown.isNull());
+        const QImage painted = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), painted.size());
+        QVERIFY2(shown == painted, qPrintable(QString("round %1").arg(round)));
+    }
 }
 
 void TestCanvasStatus::runModesLockNodes()

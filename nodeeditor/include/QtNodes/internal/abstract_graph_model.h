@@ -35,6 +35,12 @@ public:
     /** The connections attached to one port. */
     virtual std::unordered_set<ConnectionId> connections(
         NodeId nodeId, PortType portType, PortIndex index) const = 0;
+    /** Whether any connection is attached to the port. The painter asks it for every port
+     *  of every node it paints; a model may answer it without building the set. */
+    virtual bool portConnected(NodeId nodeId, PortType portType, PortIndex index) const
+    {
+        return !connections(nodeId, portType, index).empty();
+    }
     /** Whether the connection exists. */
     virtual bool connectionExists(ConnectionId connectionId) const = 0;
     /** Creates a node of the named type and emits nodeCreated; InvalidNodeId on failure. */

@@ -3,6 +3,7 @@
 #include "connection_state.h"
 #include "definitions.h"
 
+#include <QColor>
 #include <QGraphicsObject>
 
 #include <utility>
@@ -42,6 +43,9 @@ public:
     void lock(bool locked);
     /** The global connection style, coloured by the in-node's port colour. */
     ConnectionStyle connectionStyle() const;
+    /** The in-node's look changed (or the styles did): its port colour is read again when
+     *  the line is next painted. The scene calls it with every update of the in-node. */
+    void inNodeStyleChanged() { _inColourKnown = false; }
 
     std::pair<QPointF, QPointF> pointsC1C2() const;
     std::pair<QPointF, QPointF> pointsC1C2Horizontal() const;
@@ -68,6 +72,11 @@ private:
     ConnectionState _connectionState;
     QPointF _out;
     QPointF _in;
+    // The in-node's port colour, kept between paints: computing a node's style costs more
+    // than drawing the line. Without a colour of its own the line keeps the style's.
+    mutable QColor _inColour;
+    mutable bool _inColourKnown = false;
+    mutable bool _inColourOwn = false;
 };
 
 } // namespace QtNodes

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "abstract_node_painter.h"
+#include "definitions.h"
 #include "node_style.h"
 
 namespace QtNodes {
@@ -22,8 +23,17 @@ public:
 private:
     /** The node's style; read once per paint, as every step draws with the same one. */
     NodeStyle styleOf(const NodeGraphicsObject& ngo) const;
+    /** The node's port count on one side; read once per paint too. */
+    unsigned int portCountOf(const NodeGraphicsObject& ngo, PortType side) const;
 
-    mutable const NodeStyle* _paintStyle = nullptr;
+    /// What every step of one paint reads alike, kept for the length of that paint.
+    struct PaintData
+    {
+        const NodeStyle* style = nullptr;
+        unsigned int inPorts = 0;
+        unsigned int outPorts = 0;
+    };
+    mutable const PaintData* _paint = nullptr;
 };
 
 } // namespace QtNodes

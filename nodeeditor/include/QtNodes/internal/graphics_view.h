@@ -67,6 +67,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& r) override;
 
     /** The shown scene as a graph scene, or null. */
@@ -75,6 +76,11 @@ protected:
     QPointF scenePastePosition();
 
 private:
+    /** Below a readable zoom the widgets in the nodes are not painted, and repainting the
+     *  bounding rectangle of the changes costs less than clipping every item to their exact
+     *  region; at a readable zoom only the changed areas are repainted. */
+    void followScale();
+
     void drawGrid(QPainter* painter, double gridStep, const QColor& color);
     void makeActions();
 
