@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -136,6 +137,15 @@ GraphicsView::GraphicsView(QWidget* parent)
     setScaleRange(0.3, 2.0);
     // A fixed, large scene rectangle lets panning move freely past the items.
     setSceneRect(-32767, -32767, 65534, 65534);
+    // Nodes that come into view at a readable scale get their widgets before the next frame.
+    const auto buildShown = [this] {
+        if (BasicGraphicsScene* graphScene = nodeScene()) {
+            graphScene->scheduleWidgetBuild();
+        }
+    };
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, buildShown);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, buildShown);
+    connect(this, &GraphicsView::scaleChanged, this, buildShown);
 }
 
 GraphicsView::GraphicsView(BasicGraphicsScene* scene, QWidget* parent)

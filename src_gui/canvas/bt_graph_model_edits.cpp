@@ -18,8 +18,8 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(
         if (info.model()->name != name)
             continue;
         info.instance->updateModel(newModel);
-        info.widget->onInstanceUpdated();
-        info.widget->lock(lockedByMode(info));
+        refreshWidget(id, info);
+        lockWidget(info, lockedByMode(info));
         touched = true;
     }
     // No step is recorded, but the next one must not start from the nodes before the edit.
@@ -40,7 +40,7 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std
         if (!model)
             continue;
         info.instance->updateModel(model);
-        info.widget->onInstanceUpdated();
+        refreshWidget(id, info);
         touched = true;
     }
     // No step is recorded, but the next one must not start from the old tree name.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QMenu;
@@ -64,6 +65,18 @@ public:
     /** Switches the geometry to the orientation's layout; repaints nothing. */
     void setOrientation(Qt::Orientation orientation);
 
+    /** Builds, before the next frame, the widgets of the nodes that a shown view shows at a
+     *  readable scale and whose widgets the model has not built yet. */
+    void scheduleWidgetBuild();
+    /** Builds those widgets now. */
+    void buildWidgetsInView();
+    /** Builds every widget not built yet when a picture at `scale` shows widgets. */
+    void buildWidgetsForScale(double scale);
+    /** Nodes whose widgets are still to be built. */
+    std::size_t pendingWidgetCount() const { return _pendingWidgets.size(); }
+    /** Called by a node item once it embedded its widget. */
+    void widgetEmbedded(NodeId nodeId) { _pendingWidgets.erase(nodeId); }
+
     /** The context menu of the empty canvas; none in the base. */
     virtual QMenu* createSceneMenu(QPointF scenePos);
     /** Called after the scene menu closed, also when there was none. */
@@ -97,6 +110,7 @@ public Q_SLOTS:
     void onPortLayoutUpdated(QtNodes::PortLayout layout);
     void onStyleUpdated();
     void onFlagsUpdated(QtNodes::NodeId nodeId);
+    void onNodeWidgetBuilt(QtNodes::NodeId nodeId);
 
 private:
     void traverseGraphAndPopulateGraphicsObjects();
@@ -116,6 +130,8 @@ private:
     std::unique_ptr<AbstractNodePainter> _nodePainter;
     QUndoStack* _undoStack = nullptr;
     Qt::Orientation _orientation = Qt::Horizontal;
+    std::unordered_set<NodeId> _pendingWidgets;
+    bool _widgetBuildScheduled = false;
 };
 
 /** The topmost node item under a scene point, or null. */
