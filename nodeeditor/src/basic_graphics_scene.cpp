@@ -274,10 +274,18 @@ void BasicGraphicsScene::scheduleWidgetBuild()
     QMetaObject::invokeMethod(this, &BasicGraphicsScene::buildWidgetsInView, Qt::QueuedConnection);
 }
 
+void BasicGraphicsScene::holdWidgetBuilds(bool hold)
+{
+    _widgetBuildsHeld = hold;
+    if (!hold) {
+        scheduleWidgetBuild();
+    }
+}
+
 void BasicGraphicsScene::buildWidgetsInView()
 {
     _widgetBuildScheduled = false;
-    if (_pendingWidgets.empty()) {
+    if (_pendingWidgets.empty() || _widgetBuildsHeld) {
         return;
     }
     std::vector<QRectF> shown;

@@ -310,6 +310,12 @@ QSize NodeWidget::measure(
     updateConditionSections();
     updatePortsSection();
     updateSubtreeSection();
+    // A built widget has no size hints kept from another node's texts. A child shown or
+    // hidden inside a window never shown tells no layout: every kept hint goes.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->updateGeometry();
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->invalidate();
     _building = false;
     updateSize();
     expand(expanded);

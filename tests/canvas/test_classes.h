@@ -97,6 +97,19 @@ private slots:
 };
 
 /// Opening a canvas and applying statuses cost in proportion to the tree.
+class TestNodeWidgetSizes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sizeKnownBeforeBuilding_data();
+    void sizeKnownBeforeBuilding();
+    void sizeFollowsEditsBeforeBuilding();
+    void bigFittedTreeBuildsWidgetsInView();
+};
+
 class TestCanvasScale : public QObject
 {
     Q_OBJECT
@@ -104,5 +117,6 @@ class TestCanvasScale : public QObject
 private slots:
     void initTestCase();
     void openGrowsLinearly();
+    void openHeapGrowsLinearly();
     void statusApplyGrowsLinearly();
 };

@@ -68,8 +68,11 @@ public:
     /** Builds, before the next frame, the widgets of the nodes that a shown view shows at a
      *  readable scale and whose widgets the model has not built yet. */
     void scheduleWidgetBuild();
-    /** Builds those widgets now. */
+    /** Builds those widgets now (not while held). */
     void buildWidgetsInView();
+    /** While held, no widget is built for being in view: a bulk load that lets events through
+     *  shows its nodes at places they are about to leave. Releasing schedules a build. */
+    void holdWidgetBuilds(bool hold);
     /** Builds every widget not built yet when a picture at `scale` shows widgets. */
     void buildWidgetsForScale(double scale);
     /** Nodes whose widgets are still to be built. */
@@ -132,6 +135,7 @@ private:
     Qt::Orientation _orientation = Qt::Horizontal;
     std::unordered_set<NodeId> _pendingWidgets;
     bool _widgetBuildScheduled = false;
+    bool _widgetBuildsHeld = false;
 };
 
 /** The topmost node item under a scene point, or null. */
