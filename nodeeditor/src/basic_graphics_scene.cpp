@@ -43,8 +43,8 @@ BasicGraphicsScene::BasicGraphicsScene(AbstractGraphModel& graphModel, QObject* 
         model, &AbstractGraphModel::nodeFlagsUpdated, this, &BasicGraphicsScene::onFlagsUpdated);
     connect(this, &BasicGraphicsScene::nodeClicked, this, &BasicGraphicsScene::onNodeClicked);
     connect(model, &AbstractGraphModel::modelReset, this, &BasicGraphicsScene::onModelReset);
-    connect(model, &AbstractGraphModel::nodeWidgetBuilt, this,
-        &BasicGraphicsScene::onNodeWidgetBuilt);
+    connect(
+        model, &AbstractGraphModel::nodeWidgetBuilt, this, &BasicGraphicsScene::onNodeWidgetBuilt);
 
     traverseGraphAndPopulateGraphicsObjects();
 }

@@ -96,7 +96,8 @@ QPointF DefaultHorizontalNodeGeometry::widgetPosition(NodeId nodeId) const
     const unsigned int captionHeight = unsigned(captionRect(nodeId).height());
     const double x = 2 * _portSpasing + maxPortsTextAdvance(nodeId, PortType::In);
     const unsigned int height = unsigned(size(nodeId).height());
-    return QPointF(x, geometry::widgetY(_graphModel, nodeId, widget->height(), height, captionHeight));
+    return QPointF(
+        x, geometry::widgetY(_graphModel, nodeId, widget->height(), height, captionHeight));
 }
 
 QRect DefaultHorizontalNodeGeometry::resizeHandleRect(NodeId nodeId) const

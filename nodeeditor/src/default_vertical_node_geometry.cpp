@@ -101,7 +101,8 @@ QPointF DefaultVerticalNodeGeometry::widgetPosition(NodeId nodeId) const
     const unsigned int captionHeight = unsigned(captionRect(nodeId).height());
     const double x = _portSpasing + maxPortsTextAdvance(nodeId, PortType::In);
     const unsigned int height = unsigned(size(nodeId).height());
-    return QPointF(x, geometry::widgetY(_graphModel, nodeId, widget->height(), height, captionHeight));
+    return QPointF(
+        x, geometry::widgetY(_graphModel, nodeId, widget->height(), height, captionHeight));
 }
 
 QRect DefaultVerticalNodeGeometry::resizeHandleRect(NodeId nodeId) const

@@ -13,8 +13,8 @@
 #include <QtNodes/internal/abstract_graph_model.h>
 
 #include <QJsonDocument>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QUndoStack>

@@ -220,8 +220,8 @@ QString GraphicsWidget::writeImage(const QString& path)
         if (pixmap.isNull())
             return tr("The tree is too large for a picture.");
         pixmap.fill(QtNodes::StyleCollection::flowViewStyle().BackgroundColor);
-        _scene->buildWidgetsForScale(std::min(double(width) / size.width(),
-            double(height) / size.height()));
+        _scene->buildWidgetsForScale(
+            std::min(double(width) / size.width(), double(height) / size.height()));
         {
             QPainter painter(&pixmap);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing

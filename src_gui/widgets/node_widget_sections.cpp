@@ -325,8 +325,8 @@ QSize NodeWidget::measure(
 namespace {
 
 // What a node widget's size depends on, beyond its model and style, except the name label.
-QString SizeKey(const sapla::NodeInstance& instance, const QString& decoration, bool expanded,
-    QSize nameHint)
+QString SizeKey(
+    const sapla::NodeInstance& instance, const QString& decoration, bool expanded, QSize nameHint)
 {
     QString key;
     key.reserve(64);

@@ -107,6 +107,7 @@ private slots:
     void sizeKnownBeforeBuilding_data();
     void sizeKnownBeforeBuilding();
     void sizeFollowsEditsBeforeBuilding();
+    void keptStateReachesTheBuiltWidget();
     void bigFittedTreeBuildsWidgetsInView();
 };
 

@@ -5,12 +5,14 @@
 #include "test_classes.h"
 
 #include "widgets/node_widget.h"
+#include "widgets/port_edit.h"
 
 #include <QtNodes/internal/basic_graphics_scene.h>
 #include <QtNodes/internal/graphics_view.h>
 #include <QtNodes/internal/node_graphics_object.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,10 +95,14 @@ public:
         }
     }
 
-    GraphicsWidget* open(const QString& tree)
+    GraphicsWidget* open(const QString& tree) { return open(tree, kEditorFlags); }
+    GraphicsWidget* openLocked(const QString& tree) { return open(tree, kMonitorFlags); }
+    GraphicsWidget* canvas() const { return _canvas.get(); }
+
+    GraphicsWidget* open(const QString& tree, ModeFlags flags)
     {
         _canvas.reset();
-        _views.setModeFlags(kEditorFlags);
+        _views.setModeFlags(flags);
         _canvas = std::make_unique<GraphicsWidget>(&_data.instance(), &_views, &_window);
         _canvas->loadFromTree({ _path, tree });
         return _canvas.get();
@@ -200,8 +206,7 @@ void TestNodeWidgetSizes::sizeKnownBeforeBuilding_data()
     for (const auto& [file, format] : files) {
         for (const char* theme : { "dark", "light" }) {
             for (int settings = 0; settings < 4; ++settings) {
-                QTest::addRow("%s %s %d", qPrintable(QFileInfo(file).fileName()), theme,
-                    settings)
+                QTest::addRow("%s %s %d", qPrintable(QFileInfo(file).fileName()), theme, settings)
                     << file << format << QString(theme) << settings;
             }
         }
@@ -269,6 +274,46 @@ void TestNodeWidgetSizes::sizeFollowsEditsBeforeBuilding()
     QCOMPARE(model->nodeData(hello, NodeRole::Size).toSize() - nodeBefore, after - before);
     auto* widget = model->nodeData(hello, NodeRole::Widget).value<QWidget*>();
     QCOMPARE(widget->size(), after);
+}
+
+void TestNodeWidgetSizes::keptStateReachesTheBuiltWidget()
+{
+    // What is set on a node before its widget exists reaches the widget when it is built:
+    // the lock of a run view, a decoration, a port highlight.
+    FileHost host({ TreesFile(BT::KSTRN_4), BT::KSTRN_4 });
+    BehaviorTreeInstanceGraphModel* model = host.open("Deep")->graphModel();
+    std::map<std::string, NodeId> ids;
+    for (NodeId id : model->thisTreeNodeIds())
+        ids[model->getNodeInfo(id)->instance->instance_name] = id;
+    model->onHighlightPortsRequested("{greeting}");
+    model->setNodeDecoration(ids["l3"], ":/resources/icons_svg/comment.svg", "hooked");
+    QCoreApplication::processEvents();
+    for (NodeId id : model->thisTreeNodeIds())
+        QVERIFY(!model->nodeData(id, NodeRole::WidgetBuilt).toBool());
+
+    // Only l2 holds the key: one port is not worth a highlight, and it is taken back.
+    QtNodes::NodeWidget* l2 = model->getNodeInfo(ids["l2"])->widget;
+    QVERIFY(!l2->findChild<PortEdit*>()->property("highlighted").toBool());
+    QtNodes::NodeWidget* l3 = model->getNodeInfo(ids["l3"])->widget;
+    const QList<QWidget*> parts = l3->findChildren<QWidget*>();
+    QVERIFY(std::any_of(parts.begin(), parts.end(),
+        [](QWidget* w) { return w->toolTip().contains("hooked") && !w->isHidden(); }));
+
+    // Two ports hold it once l1 takes it too.
+    model->getNodeInfo(ids["l1"])->instance->port_values = { "{greeting}" };
+    model->onHighlightPortsRequested("{greeting}");
+    QVERIFY(l2->findChild<PortEdit*>()->property("highlighted").toBool());
+    QtNodes::NodeWidget* l1 = model->getNodeInfo(ids["l1"])->widget;
+    QVERIFY(!model->nodeData(ids["middle"], NodeRole::WidgetBuilt).toBool());
+    QVERIFY(!l1->property("locked").toBool());
+
+    // A run view's canvas locks its nodes; a widget built later is locked as well.
+    host.openLocked("Deep");
+    model = host.canvas()->graphModel();
+    for (NodeId id : model->thisTreeNodeIds()) {
+        QVERIFY(!model->nodeData(id, NodeRole::WidgetBuilt).toBool());
+        QVERIFY(model->getNodeInfo(id)->widget->property("locked").toBool());
+    }
 }
 
 void TestNodeWidgetSizes::bigFittedTreeBuildsWidgetsInView()

@@ -58,6 +58,7 @@ public:
     /** Embeds the node's widget now when it is not yet, building it through the model;
      *  the node's size and connections follow if the widget's size differs. */
     void ensureWidget();
+
 protected:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         QWidget* widget = nullptr) override;
