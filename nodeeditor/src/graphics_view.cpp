@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QUndoStack>
@@ -387,6 +388,18 @@ void GraphicsView::showEvent(QShowEvent* event)
 {
     QGraphicsView::showEvent(event);
     centerScene();
+    // The widgets of the nodes shown are built before the first frame is painted.
+    if (BasicGraphicsScene* graphScene = nodeScene()) {
+        graphScene->scheduleWidgetBuild();
+    }
+}
+
+void GraphicsView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (BasicGraphicsScene* graphScene = nodeScene()) {
+        graphScene->scheduleWidgetBuild();
+    }
 }
 
 void GraphicsView::drawBackground(QPainter* painter, const QRectF& r)

@@ -108,6 +108,8 @@ private slots:
     void sizeKnownBeforeBuilding();
     void sizeFollowsEditsBeforeBuilding();
     void keptStateReachesTheBuiltWidget();
+    void smallShownTreeHasEveryWidget();
+    void firstFrameShowsTheWidgets();
     void bigFittedTreeBuildsWidgetsInView();
 };
 

@@ -316,6 +316,51 @@ void TestNodeWidgetSizes::keptStateReachesTheBuiltWidget()
     }
 }
 
+void TestNodeWidgetSizes::smallShownTreeHasEveryWidget()
+{
+    // A tree that fits readable shows every node with its widget from the first frame on.
+    Apply({ true, true, true, true });
+    canvasbench::CanvasHost host(40, kEditorFlags);
+    GraphicsWidget* canvas = host.open();
+    QVERIFY(canvas->view()->getScale() >= QtNodes::kReadableScale);
+    QCOMPARE(canvas->scene()->pendingWidgetCount(), std::size_t(0));
+    for (NodeId id : canvas->graphModel()->allNodeIds())
+        QVERIFY(canvas->scene()->nodeGraphicsObject(id)->hasWidget());
+}
+
+void TestNodeWidgetSizes::firstFrameShowsTheWidgets()
+{
+    // A canvas loaded and fitted, then shown, as the modes show a tree: its first frame
+    // already has every widget of the nodes it shows.
+    Apply({ true, true, true, true });
+    FileHost host({ TreesFile(BT::KSTRN_4), BT::KSTRN_4 });
+    GraphicsWidget* canvas = host.open("Deep");
+    canvas->setParent(nullptr);
+    canvas->resize(900, 600);
+    canvas->zoomHome();
+    struct FirstPaint : QObject
+    {
+        QtNodes::BasicGraphicsScene* scene = nullptr;
+        int paints = 0;
+        std::size_t pendingAtFirst = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && paints++ == 0)
+                pendingAtFirst = scene->pendingWidgetCount();
+            return false;
+        }
+    } watch;
+    watch.scene = canvas->scene();
+    canvas->view()->viewport()->installEventFilter(&watch);
+    canvas->show();
+    QVERIFY(QTest::qWaitForWindowExposed(canvas));
+    QTRY_VERIFY(watch.paints > 0);
+    QVERIFY(canvas->view()->getScale() >= QtNodes::kReadableScale);
+    QCOMPARE(watch.pendingAtFirst, std::size_t(0));
+    canvas->view()->viewport()->removeEventFilter(&watch);
+    canvas->hide();
+}
+
 void TestNodeWidgetSizes::bigFittedTreeBuildsWidgetsInView()
 {
     Apply({ true, true, true, true });
