@@ -121,7 +121,8 @@ void BehaviorTreeInstanceGraphModel::addNodeWithID(const sapla::NodeInstance& so
     if (const auto it = copy->attributes.find(sapla::sub_fullpath); it != copy->attributes.end())
         info.subtree_fullname = QString::fromStdString(it->second);
 
-    _nodes_info.emplace(nodeId, std::move(info));
+    const auto entry = _nodes_info.emplace(nodeId, std::move(info)).first;
+    _info_index[nodeId] = &entry->second;
     _status_keys_valid = false;
     _maybe_orphans.insert(nodeId);
     _maybe_childless.insert(nodeId);
@@ -300,6 +301,7 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
     if (_info_hit == &it->second)
         _info_hit = nullptr;
     _nodes_info.erase(it);
+    _info_index.erase(nodeId);
     _status_keys_valid = false;
     _maybe_orphans.erase(nodeId);
     _maybe_childless.erase(nodeId);
@@ -423,12 +425,11 @@ BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::lookup
 {
     if (_info_hit && _info_hit_id == nodeId)
         return _info_hit;
-    auto& nodes = const_cast<std::map<NodeId, NodeInfo>&>(_nodes_info);
-    const auto it = nodes.find(nodeId);
-    if (it == nodes.end())
+    const auto it = _info_index.find(nodeId);
+    if (it == _info_index.end())
         return nullptr;
     _info_hit_id = nodeId;
-    _info_hit = &it->second;
+    _info_hit = it->second;
     return _info_hit;
 }
 

@@ -64,8 +64,10 @@ template <> struct std::hash<QtNodes::ConnectivityKey>
 namespace QtNodes {
 
 /// The graph of one tree of the project store: one graph node per tree node, each with its own
-/// copy of the core node and an embedded NodeWidget, and one connection from every parent's
-/// out-port to each child's in-port. A synthetic "Root" node stands above the tree's root.
+/// copy of the core node and an embedded NodeWidget (built when the node is first seen at a
+/// readable scale or asked for; the node's size is known before), and one connection from
+/// every parent's out-port to each child's in-port. A synthetic "Root" node stands above the
+/// tree's root.
 /// Edits are written back into the stored tree, in canvas order, while tree sync is on.
 class BehaviorTreeInstanceGraphModel : public AbstractGraphModel
 {
@@ -349,6 +351,8 @@ private:
     SearchResults::Ptr _search_results;
     bool _search_updated = true;
     std::map<NodeId, NodeInfo> _nodes_info;
+    // The same entries by id in constant time: a load asks for node data many times per node.
+    std::unordered_map<NodeId, NodeInfo*> _info_index;
     // Nodes by the key a status map gives them (the low 16 bits of the uid), so that a map
     // costs one lookup per entry. Rebuilt on the next map after a node is added or removed or
     // a snapshot rewrites uids.
