@@ -159,6 +159,8 @@ GraphicsWidget* CanvasHost::open()
     _canvas = std::make_unique<GraphicsWidget>(&_data.instance(), &_views, &_window);
     _window.layout()->addWidget(_canvas.get());
     _canvas->loadFromTree(_tree);
+    // As the modes do: fitted at once, and again once the window has laid the canvas out.
+    _canvas->zoomHome();
     _canvas->show();
     QCoreApplication::processEvents();
     _canvas->zoomHome();

@@ -9,7 +9,10 @@
 #include "node_graphics_object.h"
 
 #include <QGraphicsView>
+#include <QStyleOptionGraphicsItem>
 #include <QUndoStack>
+
+#include <algorithm>
 
 namespace QtNodes {
 
@@ -40,6 +43,8 @@ BasicGraphicsScene::BasicGraphicsScene(AbstractGraphModel& graphModel, QObject* 
         model, &AbstractGraphModel::nodeFlagsUpdated, this, &BasicGraphicsScene::onFlagsUpdated);
     connect(this, &BasicGraphicsScene::nodeClicked, this, &BasicGraphicsScene::onNodeClicked);
     connect(model, &AbstractGraphModel::modelReset, this, &BasicGraphicsScene::onModelReset);
+    connect(
+        model, &AbstractGraphModel::nodeWidgetBuilt, this, &BasicGraphicsScene::onNodeWidgetBuilt);
 
     traverseGraphAndPopulateGraphicsObjects();
 }
@@ -199,6 +204,10 @@ void BasicGraphicsScene::createNodeItem(NodeId nodeId)
     } else {
         item = std::make_unique<NodeGraphicsObject>(*this, nodeId);
     }
+    if (!item->hasWidget()) {
+        _pendingWidgets.insert(nodeId);
+        scheduleWidgetBuild();
+    }
     _nodeGraphicsObjects[nodeId] = std::move(item);
 }
 
@@ -244,7 +253,85 @@ void BasicGraphicsScene::onConnectionCreated(ConnectionId connectionId)
 
 void BasicGraphicsScene::onNodeDeleted(NodeId nodeId)
 {
+    _pendingWidgets.erase(nodeId);
     _nodeGraphicsObjects.erase(nodeId);
+}
+
+void BasicGraphicsScene::onNodeWidgetBuilt(NodeId nodeId)
+{
+    // Whoever asked the model for the widget finds it on the canvas, as if built with the node.
+    if (NodeGraphicsObject* node = nodeGraphicsObject(nodeId)) {
+        node->ensureWidget();
+    }
+}
+
+void BasicGraphicsScene::scheduleWidgetBuild()
+{
+    if (_widgetBuildScheduled || _pendingWidgets.empty()) {
+        return;
+    }
+    _widgetBuildScheduled = true;
+    QMetaObject::invokeMethod(this, &BasicGraphicsScene::buildWidgetsInView, Qt::QueuedConnection);
+}
+
+void BasicGraphicsScene::holdWidgetBuilds(bool hold)
+{
+    _widgetBuildsHeld = hold;
+    if (!hold) {
+        scheduleWidgetBuild();
+    }
+}
+
+void BasicGraphicsScene::buildWidgetsInView()
+{
+    _widgetBuildScheduled = false;
+    if (_pendingWidgets.empty() || _widgetBuildsHeld) {
+        return;
+    }
+    std::vector<QRectF> shown;
+    for (QGraphicsView* view : views()) {
+        if (!view->isVisible()
+            || QStyleOptionGraphicsItem::levelOfDetailFromTransform(view->viewportTransform())
+                < kReadableScale) {
+            continue;
+        }
+        shown.push_back(view->mapToScene(view->viewport()->rect()).boundingRect());
+    }
+    if (shown.empty()) {
+        return;
+    }
+    std::vector<NodeId> due;
+    for (NodeId nodeId : _pendingWidgets) {
+        const NodeGraphicsObject* node = nodeGraphicsObject(nodeId);
+        if (!node) {
+            continue;
+        }
+        const QRectF bounds = node->sceneBoundingRect();
+        if (std::any_of(shown.begin(), shown.end(),
+                [&bounds](const QRectF& area) { return area.intersects(bounds); })) {
+            due.push_back(nodeId);
+        }
+    }
+    std::sort(due.begin(), due.end());
+    for (NodeId nodeId : due) {
+        if (NodeGraphicsObject* node = nodeGraphicsObject(nodeId)) {
+            node->ensureWidget();
+        }
+    }
+}
+
+void BasicGraphicsScene::buildWidgetsForScale(double scale)
+{
+    if (scale < kReadableScale) {
+        return;
+    }
+    std::vector<NodeId> due(_pendingWidgets.begin(), _pendingWidgets.end());
+    std::sort(due.begin(), due.end());
+    for (NodeId nodeId : due) {
+        if (NodeGraphicsObject* node = nodeGraphicsObject(nodeId)) {
+            node->ensureWidget();
+        }
+    }
 }
 
 void BasicGraphicsScene::onNodeCreated(NodeId nodeId)
@@ -310,6 +397,7 @@ void BasicGraphicsScene::onModelReset()
     discardDraft();
     _connectionGraphicsObjects.clear();
     _nodeGraphicsObjects.clear();
+    _pendingWidgets.clear();
     traverseGraphAndPopulateGraphicsObjects();
 }
 

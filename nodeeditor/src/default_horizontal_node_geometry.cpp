@@ -31,7 +31,7 @@ QSize DefaultHorizontalNodeGeometry::size(NodeId nodeId) const
 void DefaultHorizontalNodeGeometry::recomputeSize(NodeId nodeId) const
 {
     const QRectF caption = captionRect(nodeId);
-    QWidget* widget = geometry::nodeWidget(_graphModel, nodeId);
+    const std::optional<QSize> widget = geometry::widgetSize(_graphModel, nodeId);
 
     unsigned int height = maxVerticalPortsExtent(nodeId);
     if (widget) {
@@ -89,14 +89,15 @@ QRectF DefaultHorizontalNodeGeometry::captionRect(NodeId nodeId) const
 
 QPointF DefaultHorizontalNodeGeometry::widgetPosition(NodeId nodeId) const
 {
-    QWidget* widget = geometry::nodeWidget(_graphModel, nodeId);
+    const std::optional<QSize> widget = geometry::widgetSize(_graphModel, nodeId);
     if (!widget) {
         return QPointF(0, 0);
     }
     const unsigned int captionHeight = unsigned(captionRect(nodeId).height());
     const double x = 2 * _portSpasing + maxPortsTextAdvance(nodeId, PortType::In);
     const unsigned int height = unsigned(size(nodeId).height());
-    return QPointF(x, geometry::widgetY(*widget, height, captionHeight));
+    return QPointF(
+        x, geometry::widgetY(_graphModel, nodeId, widget->height(), height, captionHeight));
 }
 
 QRect DefaultHorizontalNodeGeometry::resizeHandleRect(NodeId nodeId) const

@@ -31,7 +31,7 @@ QSize DefaultVerticalNodeGeometry::size(NodeId nodeId) const
 void DefaultVerticalNodeGeometry::recomputeSize(NodeId nodeId) const
 {
     const QRectF caption = captionRect(nodeId);
-    QWidget* widget = geometry::nodeWidget(_graphModel, nodeId);
+    const std::optional<QSize> widget = geometry::widgetSize(_graphModel, nodeId);
 
     unsigned int height = _portSpasing;
     if (widget) {
@@ -94,14 +94,15 @@ QRectF DefaultVerticalNodeGeometry::captionRect(NodeId nodeId) const
 
 QPointF DefaultVerticalNodeGeometry::widgetPosition(NodeId nodeId) const
 {
-    QWidget* widget = geometry::nodeWidget(_graphModel, nodeId);
+    const std::optional<QSize> widget = geometry::widgetSize(_graphModel, nodeId);
     if (!widget) {
         return QPointF(0, 0);
     }
     const unsigned int captionHeight = unsigned(captionRect(nodeId).height());
     const double x = _portSpasing + maxPortsTextAdvance(nodeId, PortType::In);
     const unsigned int height = unsigned(size(nodeId).height());
-    return QPointF(x, geometry::widgetY(*widget, height, captionHeight));
+    return QPointF(
+        x, geometry::widgetY(_graphModel, nodeId, widget->height(), height, captionHeight));
 }
 
 QRect DefaultVerticalNodeGeometry::resizeHandleRect(NodeId nodeId) const

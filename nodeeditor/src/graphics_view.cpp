@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -139,6 +141,15 @@ GraphicsView::GraphicsView(QWidget* parent)
     setScaleRange(0.3, 2.0);
     // A fixed, large scene rectangle lets panning move freely past the items.
     setSceneRect(-32767, -32767, 65534, 65534);
+    // Nodes that come into view at a readable scale get their widgets before the next frame.
+    const auto buildShown = [this] {
+        if (BasicGraphicsScene* graphScene = nodeScene()) {
+            graphScene->scheduleWidgetBuild();
+        }
+    };
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, buildShown);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, buildShown);
+    connect(this, &GraphicsView::scaleChanged, this, buildShown);
 }
 
 GraphicsView::GraphicsView(BasicGraphicsScene* scene, QWidget* parent)
@@ -380,6 +391,18 @@ void GraphicsView::showEvent(QShowEvent* event)
 {
     QGraphicsView::showEvent(event);
     centerScene();
+    // The widgets of the nodes shown are built before the first frame is painted.
+    if (BasicGraphicsScene* graphScene = nodeScene()) {
+        graphScene->scheduleWidgetBuild();
+    }
+}
+
+void GraphicsView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (BasicGraphicsScene* graphScene = nodeScene()) {
+        graphScene->scheduleWidgetBuild();
+    }
 }
 
 void GraphicsView::paintEvent(QPaintEvent* event)

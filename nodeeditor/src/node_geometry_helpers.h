@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 // Rules shared by the two node layouts; everything is read from the model afresh.
@@ -153,9 +154,27 @@ inline QSize nodeSize(const AbstractGraphModel& model, NodeId nodeId)
     return model.nodeData(nodeId, NodeRole::Size).value<QSize>();
 }
 
-inline QWidget* nodeWidget(const AbstractGraphModel& model, NodeId nodeId)
+/** The node's widget when it exists; a model that builds widgets on demand is not made to. */
+inline QWidget* builtNodeWidget(const AbstractGraphModel& model, NodeId nodeId)
 {
+    const QVariant built = model.nodeData(nodeId, NodeRole::WidgetBuilt);
+    if (built.isValid() && !built.toBool()) {
+        return nullptr;
+    }
     return model.nodeData(nodeId, NodeRole::Widget).value<QWidget*>();
+}
+
+/** The room the node's widget takes, without building it; nothing when there is none. */
+inline std::optional<QSize> widgetSize(const AbstractGraphModel& model, NodeId nodeId)
+{
+    const QVariant known = model.nodeData(nodeId, NodeRole::WidgetSize);
+    if (known.isValid()) {
+        return known.toSize();
+    }
+    if (QWidget* widget = model.nodeData(nodeId, NodeRole::Widget).value<QWidget*>()) {
+        return widget->size();
+    }
+    return std::nullopt;
 }
 
 /** Room for hovered port circles around the node: 1.2 x diameter + hovered pen, truncated. */
@@ -171,14 +190,17 @@ inline unsigned int portOffset(unsigned int length, unsigned int n, PortIndex i)
     return (i + 1) * (length / (n + 1));
 }
 
-/** The widget's y: under the caption when it expands, else centred below it. */
-inline double widgetY(const QWidget& widget, unsigned int height, unsigned int captionHeight)
+/** The widget's y: under the caption when it expands, else centred below it. A widget not
+ *  built yet is taken as not expanding vertically. */
+inline double widgetY(const AbstractGraphModel& model, NodeId nodeId, int widgetHeight,
+    unsigned int height, unsigned int captionHeight)
 {
-    const auto policy = widget.sizePolicy().verticalPolicy();
-    if (policy & QSizePolicy::ExpandFlag) {
-        return captionHeight;
+    if (QWidget* widget = builtNodeWidget(model, nodeId)) {
+        if (widget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) {
+            return captionHeight;
+        }
     }
-    return (int(height) + int(captionHeight) - widget.height()) / 2;
+    return (int(height) + int(captionHeight) - widgetHeight) / 2;
 }
 
 } // namespace QtNodes::geometry

@@ -21,12 +21,9 @@ namespace QtNodes {
 
 namespace {
 
-// Below this scale a node's text is a few pixels high and cannot be read: the node is drawn by
-// its item alone (frame, colours, ports), and the widget inside is left out of the paint. A
-// fitted view of a large tree shows every node at once, and rendering thousands of widgets
-// there would cost seconds for pixels nobody can read.
-constexpr double kReadableScale = 0.2;
-
+// Below the readable scale the widget inside is left out of the paint: a fitted view of a
+// large tree shows every node at once, and rendering thousands of widgets there would cost
+// seconds for pixels nobody can read.
 class NodeProxyWidget : public QGraphicsProxyWidget
 {
 public:
@@ -59,8 +56,14 @@ NodeGraphicsObject::NodeGraphicsObject(BasicGraphicsScene& scene, NodeId nodeId)
     setAcceptHoverEvents(true);
     setZValue(0);
 
-    // Without a widget the size was just computed and nothing it depends on changed since.
-    if (embedQWidget(scene.nodeGeometry())) {
+    // A model that knows its widgets' sizes without building them gets its widget built when
+    // the node is first seen at a readable scale, or when someone asks the model for it.
+    const bool onDemand = _graphModel.nodeData(_nodeId, NodeRole::WidgetSize).isValid();
+    if (onDemand && !_graphModel.nodeData(_nodeId, NodeRole::WidgetBuilt).toBool()) {
+        _widgetPending = true;
+        scene.nodeGeometry().recomputeSize(_nodeId);
+    } else if (embedQWidget(scene.nodeGeometry())) {
+        // Without a widget the size was just computed and nothing it depends on changed since.
         scene.nodeGeometry().recomputeSize(_nodeId);
     }
     setPos(_graphModel.nodeData(_nodeId, NodeRole::Position).toPointF());
@@ -134,6 +137,37 @@ void NodeGraphicsObject::paint(QPainter* painter, const QStyleOptionGraphicsItem
     }
     painter->setClipRect(option->exposedRect);
     graphScene->nodePainter().paint(painter, *this);
+    // The widget is built outside the paint, before the next frame.
+    if (_widgetPending
+        && QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform())
+            >= kReadableScale) {
+        graphScene->scheduleWidgetBuild();
+    }
+}
+
+void NodeGraphicsObject::ensureWidget()
+{
+    BasicGraphicsScene* graphScene = nodeScene();
+    if (!_widgetPending || _embedding || !graphScene) {
+        return;
+    }
+    _embedding = true;
+    const QVariant oldSize = _graphModel.nodeData(_nodeId, NodeRole::Size);
+    const bool embedded = embedQWidget(graphScene->nodeGeometry());
+    _embedding = false;
+    _widgetPending = false;
+    graphScene->widgetEmbedded(_nodeId);
+    if (!embedded) {
+        return;
+    }
+    const QVariant newSize = _graphModel.nodeData(_nodeId, NodeRole::Size);
+    if (newSize != oldSize) {
+        _graphModel.setNodeData(_nodeId, NodeRole::Size, oldSize);
+        prepareGeometryChange();
+        _graphModel.setNodeData(_nodeId, NodeRole::Size, newSize);
+        moveConnections();
+    }
+    update();
 }
 
 QVariant NodeGraphicsObject::itemChange(GraphicsItemChange change, const QVariant& value)

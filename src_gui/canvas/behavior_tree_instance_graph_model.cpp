@@ -25,8 +25,13 @@ BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(
     ProjectData* instances, ViewController* view_controller)
     : _instances(instances)
     , _view_controller(view_controller)
+    , _widget_style(std::make_unique<NodeWidgetStyle>(NodeWidgetStyle::Current()))
+    , _widget_measures(std::make_unique<NodeWidgetMeasures>())
 {
     trackSnapshotChanges();
+    // Before the scene hears it: the scene asks for the sizes at once.
+    connect(this, &AbstractGraphModel::styleUpdated, this,
+        &BehaviorTreeInstanceGraphModel::readWidgetStyle);
     connect(
         this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this,
         [this] { autoArrangeNodes(_rootID); }, Qt::QueuedConnection);
@@ -48,6 +53,11 @@ BehaviorTreeInstanceGraphModel::~BehaviorTreeInstanceGraphModel()
     disconnect(&_delayed_treemove_proxy, nullptr, this, nullptr);
     if (pending)
         updateTree();
+    // Widgets built on request and never embedded have no item to go with.
+    for (auto& [id, info] : _nodes_info) {
+        if (QWidget* widget = info.widget.built(); widget && !widget->graphicsProxyWidget())
+            delete widget;
+    }
 }
 
 const ModeFlags& BehaviorTreeInstanceGraphModel::flags() const
@@ -102,22 +112,122 @@ void BehaviorTreeInstanceGraphModel::addNodeWithID(const sapla::NodeInstance& so
     NodeInfo info;
     info.instance = copy;
     info.source_path = _loaded_tree.filePath;
-    info.widget = new NodeWidget(copy, nullptr);
-    // Embedded as a window of its own, it would paint a window background over the node body.
-    info.widget->setAttribute(Qt::WA_TranslucentBackground);
+    info.widget._model = this;
+    info.widget._id = nodeId;
     if (_search_results && !_search_results->data.text.empty()) {
         const auto& hits = _search_results->nodes;
         info.matches_search = std::find(hits.begin(), hits.end(), copy->uid) != hits.end();
     }
-    wireWidget(info.widget, nodeId);
     if (const auto it = copy->attributes.find(sapla::sub_fullpath); it != copy->attributes.end())
         info.subtree_fullname = QString::fromStdString(it->second);
 
-    _nodes_info.emplace(nodeId, std::move(info));
+    const auto entry = _nodes_info.emplace(nodeId, std::move(info)).first;
+    _info_index[nodeId] = &entry->second;
     _status_keys_valid = false;
     _maybe_orphans.insert(nodeId);
     _maybe_childless.insert(nodeId);
     emit nodeCreated(nodeId);
+}
+
+NodeWidget* BehaviorTreeInstanceGraphModel::WidgetHandle::get() const
+{
+    if (!_widget && _model)
+        return _model->buildWidget(_id);
+    return static_cast<NodeWidget*>(_widget.data());
+}
+
+NodeWidget* BehaviorTreeInstanceGraphModel::WidgetHandle::built() const
+{
+    return static_cast<NodeWidget*>(_widget.data());
+}
+
+NodeWidget* BehaviorTreeInstanceGraphModel::buildWidget(NodeId nodeId) const
+{
+    NodeInfo* info = lookupInfo(nodeId);
+    if (!info)
+        return nullptr;
+    if (NodeWidget* built = info->widget.built())
+        return built;
+    auto* self = const_cast<BehaviorTreeInstanceGraphModel*>(this);
+    auto* widget = new NodeWidget(info->instance, nullptr);
+    // Embedded as a window of its own, it would paint a window background over the node body.
+    widget->setAttribute(Qt::WA_TranslucentBackground);
+    // What was kept for it goes on before its signals are wired: nothing of it is an edit.
+    if (!info->decoration_path.isEmpty() || !info->decoration_tooltip.isEmpty())
+        widget->setDecoration(info->decoration_path, info->decoration_tooltip);
+    if (info->widget_locked)
+        widget->lock(true);
+    if (info->is_expanded_subtree)
+        widget->expand(true);
+    if (!_highlighted_ports.isEmpty())
+        widget->highlightPorts(_highlighted_ports);
+    self->wireWidget(widget, nodeId);
+    info->widget._widget = widget;
+    emit self->nodeWidgetBuilt(nodeId);
+    return widget;
+}
+
+QSize BehaviorTreeInstanceGraphModel::widgetSize(const NodeInfo& info) const
+{
+    if (const NodeWidget* widget = info.widget.built())
+        return widget->size();
+    if (!info.widget_size.isValid()) {
+        info.widget_size = _widget_measures->sizeFor(
+            *info.instance, info.decoration_path, info.is_expanded_subtree, *_widget_style);
+    }
+    return info.widget_size;
+}
+
+void BehaviorTreeInstanceGraphModel::lockWidget(NodeInfo& info, bool locked)
+{
+    info.widget_locked = locked;
+    if (NodeWidget* widget = info.widget.built())
+        widget->lock(locked);
+}
+
+void BehaviorTreeInstanceGraphModel::expandWidget(NodeInfo& info, bool expanded)
+{
+    if (NodeWidget* widget = info.widget.built())
+        widget->expand(expanded);
+    else
+        info.widget_size = QSize();
+}
+
+void BehaviorTreeInstanceGraphModel::refreshWidget(NodeId nodeId, NodeInfo& info)
+{
+    if (NodeWidget* widget = info.widget.built()) {
+        widget->onInstanceUpdated();
+        return;
+    }
+    info.widget_size = QSize();
+    // What the widget's changed() would have brought about.
+    QMetaObject::invokeMethod(
+        this,
+        [this, nodeId] {
+            if (!nodeExists(nodeId))
+                return;
+            emit nodeUpdated(nodeId);
+            updateTree();
+        },
+        Qt::QueuedConnection);
+}
+
+void BehaviorTreeInstanceGraphModel::loadWidgetState(
+    NodeId nodeId, NodeInfo& info, const QJsonObject& state)
+{
+    if (NodeWidget* widget = info.widget.built()) {
+        widget->loadState(state);
+        return;
+    }
+    NodeWidget::WriteState(*info.instance, state);
+    refreshWidget(nodeId, info);
+}
+
+void BehaviorTreeInstanceGraphModel::readWidgetStyle()
+{
+    *_widget_style = NodeWidgetStyle::Current();
+    for (auto& [id, info] : _nodes_info)
+        info.widget_size = QSize();
 }
 
 void BehaviorTreeInstanceGraphModel::wireWidget(NodeWidget* widget, NodeId nodeId)
@@ -184,10 +294,14 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
     for (const ConnectionId& connection : allConnectionIds(nodeId))
         deleteConnection(connection);
     const sapla::UID uid = it->second.uid();
-    // The widget goes with the node's scene item.
+    // The widget goes with the node's scene item; one built on request and never embedded
+    // goes here.
+    if (QWidget* widget = it->second.widget.built(); widget && !widget->graphicsProxyWidget())
+        widget->deleteLater();
     if (_info_hit == &it->second)
         _info_hit = nullptr;
     _nodes_info.erase(it);
+    _info_index.erase(nodeId);
     _status_keys_valid = false;
     _maybe_orphans.erase(nodeId);
     _maybe_childless.erase(nodeId);
@@ -324,12 +438,11 @@ BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::lookup
 {
     if (_info_hit && _info_hit_id == nodeId)
         return _info_hit;
-    auto& nodes = const_cast<std::map<NodeId, NodeInfo>&>(_nodes_info);
-    const auto it = nodes.find(nodeId);
-    if (it == nodes.end())
+    const auto it = _info_index.find(nodeId);
+    if (it == _info_index.end())
         return nullptr;
     _info_hit_id = nodeId;
-    _info_hit = &it->second;
+    _info_hit = it->second;
     return _info_hit;
 }
 
@@ -472,6 +585,8 @@ void BehaviorTreeInstanceGraphModel::appendTree(
     const sapla::TreeInstance::Ptr tree = _instances->findTree(treeId, false);
     if (!tree || tree->nodes.empty() || !tree->nodes.front())
         throw std::runtime_error("Something is wrong");
+    if (!(NodeWidgetStyle::Current() == *_widget_style))
+        readWidgetStyle();
 
     const NodeInfo* rootInfo = getNodeInfo(rootNode);
     const QPointF base = rootInfo ? rootInfo->geometry_data.pos : QPointF(0, 0);
@@ -505,7 +620,7 @@ void BehaviorTreeInstanceGraphModel::appendTree(
         info.is_subtree_child = is_subtree;
         info.source_path = treeId.filePath;
         if (lockedByMode(info))
-            info.widget->lock(true);
+            lockWidget(info, true);
         setNodeData(id, NodeRole::Position, base + QPointF(100.0 * k, 150.0 * k));
     }
 
@@ -521,6 +636,8 @@ void BehaviorTreeInstanceGraphModel::appendTree(
 void BehaviorTreeInstanceGraphModel::initializeTree(const TreeID& treeId)
 {
     _loaded_tree = treeId;
+    if (!(NodeWidgetStyle::Current() == *_widget_style))
+        readWidgetStyle();
 
     auto rootModel = std::make_shared<sapla::NodeModel>();
     rootModel->name = "Root";

@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QUndoStack>
@@ -32,6 +33,8 @@ class ViewController;
 namespace QtNodes {
 
 class NodeWidget;
+struct NodeWidgetStyle;
+class NodeWidgetMeasures;
 
 /// One side of one node in the connectivity store.
 struct ConnectivityKey
@@ -61,14 +64,34 @@ template <> struct std::hash<QtNodes::ConnectivityKey>
 namespace QtNodes {
 
 /// The graph of one tree of the project store: one graph node per tree node, each with its own
-/// copy of the core node and an embedded NodeWidget, and one connection from every parent's
-/// out-port to each child's in-port. A synthetic "Root" node stands above the tree's root.
+/// copy of the core node and an embedded NodeWidget (built when the node is first seen at a
+/// readable scale or asked for; the node's size is known before), and one connection from
+/// every parent's out-port to each child's in-port. A synthetic "Root" node stands above the
+/// tree's root.
 /// Edits are written back into the stored tree, in canvas order, while tree sync is on.
 class BehaviorTreeInstanceGraphModel : public AbstractGraphModel
 {
     Q_OBJECT
 
 public:
+    /// A node's widget, built on first use: reading it builds the widget, which the scene then
+    /// embeds in the node's item. Until then the model keeps what the widget would show.
+    class WidgetHandle
+    {
+    public:
+        NodeWidget* get() const;
+        NodeWidget* operator->() const { return get(); }
+        operator NodeWidget*() const { return get(); }
+        /** The widget if it is built, else null; builds nothing. */
+        NodeWidget* built() const;
+
+    private:
+        friend class BehaviorTreeInstanceGraphModel;
+        const BehaviorTreeInstanceGraphModel* _model = nullptr;
+        NodeId _id = InvalidNodeId;
+        mutable QPointer<QWidget> _widget; // owned by the scene's node item once embedded
+    };
+
     struct NodeGeometryData
     {
         QSize size; // as the scene reports it; invalid until then
@@ -79,7 +102,12 @@ public:
     {
         sapla::NodeInstance::Ptr instance; // the canvas's own copy, children list empty
         NodeGeometryData geometry_data;
-        NodeWidget* widget = nullptr; // owned by the scene's node item once embedded
+        WidgetHandle widget;
+        // Kept for a widget not built yet, and given to it when it is.
+        bool widget_locked = false;
+        QString decoration_path;
+        QString decoration_tooltip;
+        mutable QSize widget_size; // what the widget's size will be; valid when known
         QString source_path;
         QString subtree_fullname;
         bool is_subtree_child = false;
@@ -306,6 +334,21 @@ private:
     sapla::NodeModel::Ptr snapshotModel(
         const QJsonObject& nodeJson, const sapla::NodeModelLibrary& library);
     void wireWidget(NodeWidget* widget, NodeId nodeId);
+    /** Builds the node's widget with the state kept for it; the scene embeds it. */
+    NodeWidget* buildWidget(NodeId nodeId) const;
+    /** The widget's size, built or not. */
+    QSize widgetSize(const NodeInfo& info) const;
+    /** Read-only or editable, kept until the widget is built. */
+    void lockWidget(NodeInfo& info, bool locked);
+    /** Shows the expand button as expanded or not, kept until the widget is built. */
+    void expandWidget(NodeInfo& info, bool expanded);
+    /** The node's copy changed: its widget shows it anew, or will when built. Either way
+     *  the node is updated and written back once control is back in the loop. */
+    void refreshWidget(NodeId nodeId, NodeInfo& info);
+    /** loadState() on the node's widget, or the same on its copy when it is not built. */
+    void loadWidgetState(NodeId nodeId, NodeInfo& info, const QJsonObject& state);
+    /** Takes the display settings anew; sizes of widgets not built are found again. */
+    void readWidgetStyle();
     /** Notes every node and connection that changes after the current snapshot was taken. */
     void trackSnapshotChanges();
     /** Brings the canvas from the current snapshot to `json`, which differ by `delta`, touching
@@ -316,11 +359,17 @@ private:
 
     ProjectData* _instances = nullptr;
     ViewController* _view_controller = nullptr;
+    // The settings that widgets built now would read, and the port key marked last.
+    std::unique_ptr<NodeWidgetStyle> _widget_style;
+    std::unique_ptr<NodeWidgetMeasures> _widget_measures;
+    QString _highlighted_ports;
     sapla::DelayedSignalProxy _delayed_treemove_proxy { 100 };
     TreeID _loaded_tree;
     SearchResults::Ptr _search_results;
     bool _search_updated = true;
     std::map<NodeId, NodeInfo> _nodes_info;
+    // The same entries by id in constant time: a load asks for node data many times per node.
+    std::unordered_map<NodeId, NodeInfo*> _info_index;
     // Nodes by the key a status map gives them (the low 16 bits of the uid), so that a map
     // costs one lookup per entry. Rebuilt on the next map after a node is added or removed or
     // a snapshot rewrites uids.

@@ -96,7 +96,11 @@ QVariant BehaviorTreeInstanceGraphModel::nodeData(NodeId nodeId, NodeRole role) 
             return 1;
         }
     case NodeRole::Widget:
-        return QVariant::fromValue<QWidget*>(info->widget);
+        return QVariant::fromValue<QWidget*>(info->widget.get());
+    case NodeRole::WidgetSize:
+        return widgetSize(*info);
+    case NodeRole::WidgetBuilt:
+        return info->widget.built() != nullptr;
     }
     return {};
 }
@@ -168,7 +172,7 @@ QJsonObject BehaviorTreeInstanceGraphModel::saveNode(NodeId nodeId) const
         node["uid"] = static_cast<std::int32_t>(info->uid());
     node["status"] = static_cast<int>(info->instance->state);
     node["fullName"] = info->subtree_fullname;
-    node["internal-data"] = info->widget->saveState();
+    node["internal-data"] = NodeWidget::StateOf(*info->instance);
     node["node-model"] = QString::fromStdString(info->model()->name);
     node["node-model-backup"] = QString::fromStdString(sapla::PrintXML(*info->model(), true));
     const QPointF pos = info->geometry_data.pos;
@@ -215,16 +219,41 @@ void BehaviorTreeInstanceGraphModel::setNodeDecorationUID(
 void BehaviorTreeInstanceGraphModel::setNodeDecoration(
     NodeId nodeId, QString iconPath, QString tooltip)
 {
-    const NodeInfo* info = getNodeInfo(nodeId);
-    if (info && info->widget->setDecoration(iconPath, tooltip))
+    NodeInfo* info = findInfo(nodeId);
+    if (!info)
+        return;
+    const bool changed = iconPath != info->decoration_path;
+    info->decoration_path = iconPath;
+    info->decoration_tooltip = tooltip;
+    if (NodeWidget* widget = info->widget.built()) {
+        widget->setDecoration(iconPath, tooltip);
+    } else if (changed) {
+        // What the widget's changed() would have brought about.
+        info->widget_size = QSize();
+        QMetaObject::invokeMethod(
+            this,
+            [this, nodeId] {
+                if (!nodeExists(nodeId))
+                    return;
+                emit nodeUpdated(nodeId);
+                updateTree();
+            },
+            Qt::QueuedConnection);
+    }
+    if (changed)
         emit reorderNeeded();
 }
 
 void BehaviorTreeInstanceGraphModel::onHighlightPortsRequested(QString text)
 {
+    _highlighted_ports = text;
     int marked = 0;
-    for (const auto& [id, info] : _nodes_info)
-        marked += info.widget->highlightPorts(text);
+    for (const auto& [id, info] : _nodes_info) {
+        if (NodeWidget* widget = info.widget.built())
+            marked += widget->highlightPorts(text);
+        else
+            marked += NodeWidget::HighlightCount(*info.instance, text);
+    }
     // A value that only one port holds is not worth a highlight.
     if (marked < 2 && !text.isEmpty())
         onHighlightPortsRequested(QString());

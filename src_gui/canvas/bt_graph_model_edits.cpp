@@ -20,8 +20,8 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(
         info.instance->updateModel(newModel);
         // The edited model may be of another type: a control now needs a child.
         _maybe_childless.insert(id);
-        info.widget->onInstanceUpdated();
-        info.widget->lock(lockedByMode(info));
+        refreshWidget(id, info);
+        lockWidget(info, lockedByMode(info));
         touched = true;
     }
     // No step is recorded, but the next one must not start from the nodes before the edit.
@@ -44,7 +44,7 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(std::string oldName, std
         if (!model)
             continue;
         info.instance->updateModel(model);
-        info.widget->onInstanceUpdated();
+        refreshWidget(id, info);
         touched = true;
     }
     // No step is recorded, but the next one must not start from the old tree name.

@@ -269,9 +269,9 @@ void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
     info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
     info.subtree_fullname = nodeJson.value("fullName").toString();
     // A kept node whose widget already holds this state is not rebuilt.
-    if (info.widget->saveState() != state)
-        info.widget->loadState(state);
-    info.widget->lock(lockedByMode(info));
+    if (NodeWidget::StateOf(*info.instance) != state)
+        loadWidgetState(id, info, state);
+    lockWidget(info, lockedByMode(info));
 
     const QPointF pos = ReadPoint(nodeJson.value("position"));
     const bool transpose = nodeJson.value("position-transpose").toBool(false);

@@ -98,8 +98,8 @@ void BehaviorTreeInstanceGraphModel::onNodeExpanded(const NodeId nodeId, bool si
     try {
         info->is_expanded_subtree = true;
         info->subtree_source_path = result.filePath;
-        info->widget->lock(true);
-        info->widget->expand(true);
+        lockWidget(*info, true);
+        expandWidget(*info, true);
         appendTree(nodeId, result, true);
         autoArrangeTree(nodeId);
         emit nodeUpdated(nodeId);
@@ -120,8 +120,8 @@ void BehaviorTreeInstanceGraphModel::onNodeCollapsed(const NodeId nodeId)
     if (!info)
         return;
     info->is_expanded_subtree = false;
-    info->widget->lock(info->is_subtree_child || flags().testFlag(AllLocked));
-    info->widget->expand(false);
+    lockWidget(*info, info->is_subtree_child || flags().testFlag(AllLocked));
+    expandWidget(*info, false);
     emit nodeFlagsUpdated(nodeId);
     emit nodeUpdated(nodeId);
 }

@@ -50,10 +50,10 @@ void BehaviorTreeInstanceGraphModel::saveUndoState(UndoType type, QVariant data)
 
 void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
 {
-    const NodeInfo* info = getNodeInfo(nodeId);
+    NodeInfo* info = findInfo(nodeId);
     if (!info)
         return;
-    info->widget->onInstanceUpdated();
+    refreshWidget(nodeId, *info);
     commitNodeEdit(nodeId);
 }
 

@@ -206,6 +206,8 @@ QString GraphicsWidget::writeImage(const QString& path)
         QPainter painter;
         if (!painter.begin(&generator))
             return tr("Can't draw the picture %1.").arg(path);
+        // The picture shows every node's widget, seen on the screen yet or not.
+        _scene->buildWidgetsForScale(1.0);
         _scene->render(&painter, QRectF(QPointF(0, 0), size), bounds);
         if (!painter.end())
             return tr("Can't draw the picture %1.").arg(path);
@@ -218,6 +220,8 @@ QString GraphicsWidget::writeImage(const QString& path)
         if (pixmap.isNull())
             return tr("The tree is too large for a picture.");
         pixmap.fill(QtNodes::StyleCollection::flowViewStyle().BackgroundColor);
+        _scene->buildWidgetsForScale(
+            std::min(double(width) / size.width(), double(height) / size.height()));
         {
             QPainter painter(&pixmap);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing

@@ -118,7 +118,10 @@ void GraphicsWidget::loadFromTree(const TreeID& treeId)
     _graphModel->setTreeSyncEnabled(false);
     _graphModel->setUndoStackEnabled(false);
     _scene->clearScene();
+    // The load lets events through for its progress; its nodes are not laid out until its end.
+    _scene->holdWidgetBuilds(true);
     _graphModel->initializeTree(treeId);
+    _scene->holdWidgetBuilds(false);
     _graphModel->setTreeSyncEnabled(true);
     _graphModel->setUndoStackEnabled(true);
 }

@@ -276,7 +276,8 @@ void NodeWidget::updateHeaderSection()
     _decoration_icon->setVisible(decorated);
     if (decorated) {
         _decoration_icon->setToolTip(PlainToolTip(_decoration_tooltip));
-        _decoration_rendered = GetSvgRendered(_decoration_icon_filename, Qt::red, this);
+        if (!_measuring)
+            _decoration_rendered = GetSvgRendered(_decoration_icon_filename, Qt::red, this);
     }
 
     _header_layout->update();

@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
@@ -34,6 +36,48 @@ inline const QString modelIconsFolder = QStringLiteral(":/resources/model_icons/
 
 /** Gives a label that shows a name room below its text, so that underscores stay visible. */
 void KeepUnderscoresVisible(QLabel* label);
+
+/// What a node widget's size depends on beyond its node: the theme and the display settings.
+struct NodeWidgetStyle
+{
+    QString theme;
+    bool showPorts = true;
+    bool splitPorts = true;
+    bool splitAdaptive = true;
+    bool showPrepost = true;
+    int format = 4;
+    size_t sheet = 0; // hash of the theme's style sheet
+
+    /** The settings as a node widget built now reads them. */
+    static NodeWidgetStyle Current();
+    bool operator==(const NodeWidgetStyle&) const = default;
+};
+
+class NodeWidget;
+
+/// The sizes node widgets would have, found without building them: one measuring widget per
+/// model and style takes each node's texts, and the sizes are kept per everything they depend
+/// on. GUI thread only; its widgets go with it.
+class NodeWidgetMeasures
+{
+public:
+    NodeWidgetMeasures();
+    ~NodeWidgetMeasures();
+    NodeWidgetMeasures(const NodeWidgetMeasures&) = delete;
+    NodeWidgetMeasures& operator=(const NodeWidgetMeasures&) = delete;
+
+    /** The size a widget built now for the node (with that decoration, its expand button
+     *  shown expanded or not) has under `style`. */
+    QSize sizeFor(const sapla::NodeInstance& instance, const QString& decoration, bool expanded,
+        const NodeWidgetStyle& style);
+
+private:
+    struct Measurer;
+    // Each measurer holds its model alive: the model's address stays its own.
+    std::unordered_map<const sapla::NodeModel*, std::unique_ptr<Measurer>> _measurers;
+    NodeWidgetStyle _style;
+    bool _known = false;
+};
 
 /// The widget inside every node of a tree canvas: header (model, name, icons), condition rows,
 /// editable port rows and, for SubTree nodes, autoremap and expand. It edits the graph model's
@@ -76,6 +120,12 @@ public:
     /** Writes a saved state into the instance and rebuilds; emits changed(). */
     void loadState(const QJsonObject& state);
 
+    /** The state saveState() gives for a widget of that node, without one. */
+    static QJsonObject StateOf(const sapla::NodeInstance& instance);
+    /** Writes a saved state into the node as loadState() does. */
+    static void WriteState(sapla::NodeInstance& instance, const QJsonObject& state);
+    /** How many port editors highlightPorts(text) would mark in a widget of that node. */
+    static int HighlightCount(const sapla::NodeInstance& instance, const QString& text);
     /** Registers the style sheet that node widgets use under `theme`. */
     static void SetThemeStylesheet(const QString& theme, const QString& themeJson);
 
@@ -103,6 +153,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    friend class NodeWidgetMeasures;
+
     const sapla::NodeModel& model() const;
     void setupHeaderSection();
     void updateHeaderSection();
@@ -121,6 +173,8 @@ private:
     void updateSubtreeSection();
     void updateSize();
     void rebuildFromInstance();
+    /** Takes the node's texts as a widget built for it would, for measuring. */
+    QSize measure(const sapla::NodeInstance& instance, const QString& decoration, bool expanded);
 
     QWidget* _header_section = nullptr;
     QWidget* _pre_section = nullptr;
@@ -159,6 +213,8 @@ private:
     QString _previous_theme;
     // Set while the constructor builds the sections: their sizes are settled once at its end.
     bool _building = true;
+    // A measuring widget: never shown, no pictures drawn.
+    bool _measuring = false;
 };
 
 } // namespace QtNodes

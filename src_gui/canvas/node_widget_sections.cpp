@@ -1,7 +1,9 @@
 // Condition rows, the subtree section and the saved state of the node widget.
 #include "canvas/node_widget.h"
 
+#include "canvas/port_edit.h"
 #include "data_controller.h"
+#include "stylesheet.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -11,7 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QHash>
+
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 namespace QtNodes {
 
@@ -216,18 +222,25 @@ void NodeWidget::expand(bool expanded)
 
 QJsonObject NodeWidget::saveState()
 {
+    return StateOf(*_instance);
+}
+
+QJsonObject NodeWidget::StateOf(const sapla::NodeInstance& instance)
+{
     QJsonObject state;
-    state["_name"] = ToQString(_instance->instance_name);
-    for (const auto& [attribute, text] : _instance->attributes) {
+    state["_name"] = ToQString(instance.instance_name);
+    for (const auto& [attribute, text] : instance.attributes) {
         if (const char* key = sapla::toStr(attribute))
             state[QString::fromUtf8(key)] = ToQString(text);
     }
     QJsonObject ports;
-    const auto& modelPorts = model().ports;
-    for (size_t i = 0; i < modelPorts.size(); ++i) {
-        const std::string value
-            = i < _instance->port_values.size() ? _instance->port_values[i] : std::string();
-        ports[ToQString(modelPorts[i].name)] = ToQString(value);
+    if (instance.model) {
+        const auto& modelPorts = instance.model->ports;
+        for (size_t i = 0; i < modelPorts.size(); ++i) {
+            const std::string value
+                = i < instance.port_values.size() ? instance.port_values[i] : std::string();
+            ports[ToQString(modelPorts[i].name)] = ToQString(value);
+        }
     }
     state["_ports"] = ports;
     return state;
@@ -235,20 +248,154 @@ QJsonObject NodeWidget::saveState()
 
 void NodeWidget::loadState(const QJsonObject& state)
 {
-    _instance->instance_name = state.value("_name").toString().toStdString();
+    WriteState(*_instance, state);
+    rebuildFromInstance();
+}
+
+void NodeWidget::WriteState(sapla::NodeInstance& instance, const QJsonObject& state)
+{
+    instance.instance_name = state.value("_name").toString().toStdString();
     const QJsonObject ports = state.value("_ports").toObject();
-    const auto& modelPorts = model().ports;
-    _instance->port_values.resize(modelPorts.size());
+    static const std::vector<sapla::PortModel> noPorts;
+    const auto& modelPorts = instance.model ? instance.model->ports : noPorts;
+    instance.port_values.resize(modelPorts.size());
     for (size_t i = 0; i < modelPorts.size(); ++i)
-        _instance->port_values[i]
+        instance.port_values[i]
             = ports.value(ToQString(modelPorts[i].name)).toString().toStdString();
-    _instance->attributes.clear();
+    instance.attributes.clear();
     for (sapla::NodeAttribute attribute : sapla::AllNodeAttributes()) {
         const QString key = QString::fromUtf8(sapla::toStr(attribute));
         if (state.contains(key))
-            _instance->attributes[attribute] = state.value(key).toString().toStdString();
+            instance.attributes[attribute] = state.value(key).toString().toStdString();
     }
-    rebuildFromInstance();
+}
+
+int NodeWidget::HighlightCount(const sapla::NodeInstance& instance, const QString& text)
+{
+    if (!instance.model)
+        return 0;
+    const auto& ports = instance.model->ports;
+    const size_t n = std::min(instance.port_values.size(), ports.size());
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const QString value = ToQString(instance.port_values[i]);
+        count += PortEdit::Highlights(value, ToQString(ports[i].name), text) ? 1 : 0;
+    }
+    return count;
+}
+
+NodeWidgetStyle NodeWidgetStyle::Current()
+{
+    const QSettings settings;
+    NodeWidgetStyle style;
+    style.theme = ::Keys::NodeEditorTheme.read(settings);
+    style.showPorts = Keys::PortsShow.read(settings);
+    style.splitPorts = Keys::MultirowPorts.read(settings);
+    style.splitAdaptive = Keys::MultirowAdaptive.read(settings);
+    style.showPrepost = Keys::PrepostShow.read(settings);
+    style.format = ::Keys::FormatGeneration.read(settings);
+    style.sheet = qHash(NodeWidget::embeddedStylesheets.value(style.theme));
+    return style;
+}
+
+QSize NodeWidget::measure(
+    const sapla::NodeInstance& instance, const QString& decoration, bool expanded)
+{
+    // The same steps as the constructor's, on a widget whose rows already exist.
+    *_instance = instance;
+    _instance->children.clear();
+    _decoration_icon_filename = decoration;
+    _building = true;
+    updateHeaderSection();
+    updateConditionSections();
+    updatePortsSection();
+    updateSubtreeSection();
+    // A built widget has no size hints kept from another node's texts. A child shown or
+    // hidden inside a window never shown tells no layout: every kept hint goes.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->updateGeometry();
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->invalidate();
+    _building = false;
+    updateSize();
+    expand(expanded);
+    return size();
+}
+
+namespace {
+
+// What a node widget's size depends on, beyond its model and style, except the name label.
+QString SizeKey(
+    const sapla::NodeInstance& instance, const QString& decoration, bool expanded, QSize nameHint)
+{
+    QString key;
+    key.reserve(64);
+    key += QString::number(nameHint.width()) + 'x' + QString::number(nameHint.height());
+    key += expanded ? QLatin1Char('E') : QLatin1Char('c');
+    key += instance.attributes.count(sapla::comment) ? QLatin1Char('C') : QLatin1Char('-');
+    key += decoration;
+    for (const std::string& value : instance.port_values) {
+        key += QChar(0x1f);
+        key += ToQString(value);
+    }
+    for (const auto& [attribute, text] : instance.attributes) {
+        if (attribute == sapla::comment || attribute == sapla::sub_fullpath)
+            continue;
+        key += QChar(0x1e);
+        key += QString::number(int(attribute)) + ':' + ToQString(text);
+    }
+    return key;
+}
+
+} // namespace
+
+struct NodeWidgetMeasures::Measurer
+{
+    std::unique_ptr<NodeWidget> widget;
+    QHash<QString, QSize> sizes;
+};
+
+NodeWidgetMeasures::NodeWidgetMeasures() = default;
+NodeWidgetMeasures::~NodeWidgetMeasures() = default;
+
+QSize NodeWidgetMeasures::sizeFor(const sapla::NodeInstance& instance, const QString& decoration,
+    bool expanded, const NodeWidgetStyle& style)
+{
+    constexpr std::size_t MaxModels = 512;
+    constexpr qsizetype MaxSizes = 4096;
+    if (!_known || !(style == _style) || _measurers.size() >= MaxModels) {
+        _measurers.clear();
+        _style = style;
+        _known = true;
+    }
+    std::unique_ptr<Measurer>& slot = _measurers[instance.model.get()];
+    if (!slot) {
+        slot = std::make_unique<Measurer>();
+        slot->widget
+            = std::make_unique<NodeWidget>(std::make_shared<sapla::NodeInstance>(instance));
+        slot->widget->_measuring = true;
+        slot->widget->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    Measurer& m = *slot;
+    NodeWidget& widget = *m.widget;
+
+    // The name label is the one text of a node that nearly always differs from its
+    // neighbours': its size hint, not its text, goes into the key.
+    QSize nameHint(-1, -1);
+    const QString name = ToQString(instance.instance_name);
+    if (name != ToQString(widget.model().name)) {
+        if (widget._name_label->text() != name)
+            widget._name_label->setText(name);
+        nameHint = widget._name_label->sizeHint();
+    }
+    const QString key = SizeKey(instance, decoration, expanded, nameHint);
+    if (const auto hit = m.sizes.constFind(key); hit != m.sizes.constEnd())
+        return hit.value();
+    const QSize size = widget.measure(instance, decoration, expanded);
+    if (m.sizes.size() >= MaxSizes)
+        m.sizes.clear();
+    m.sizes.insert(key, size);
+    return size;
 }
 
 void NodeWidget::onInstanceUpdated()

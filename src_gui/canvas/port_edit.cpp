@@ -71,17 +71,26 @@ QString PortEdit::singleLineText() const
 
 QString PortEdit::interpretedText() const
 {
-    const QString text = singleLineText();
-    const QString portName = property("portName").toString();
+    return Interpreted(toPlainText(), property("portName").toString());
+}
+
+QString PortEdit::Interpreted(const QString& plainText, const QString& portName)
+{
+    const QString text = plainText.trimmed().remove('\n');
     if (text == "{=}" && !portName.isEmpty())
         return QString("{%1}").arg(portName);
     return text;
 }
 
+bool PortEdit::Highlights(const QString& value, const QString& portName, const QString& text)
+{
+    const QString interpreted = Interpreted(value, portName);
+    return interpreted.startsWith('{') && interpreted.endsWith('}') && interpreted == text;
+}
+
 bool PortEdit::highlight(const QString& text)
 {
-    const QString value = interpretedText();
-    const bool mark = value.startsWith('{') && value.endsWith('}') && value == text;
+    const bool mark = Highlights(toPlainText(), property("portName").toString(), text);
     const bool previous = property("highlighted").toBool();
     setProperty("highlighted", mark);
     if (mark != previous) {

@@ -30,6 +30,8 @@ public:
     QString trimmedText() const;
     /** Marks the editor when its value is the blackboard key `text`; returns the mark. */
     bool highlight(const QString& text);
+    /** Whether an editor holding `value` for the port `portName` is marked by highlight(text). */
+    static bool Highlights(const QString& value, const QString& portName, const QString& text);
 
 signals:
     void selectNodeRequested(bool keepCurrentSelection);
@@ -52,6 +54,7 @@ protected:
 private:
     QString singleLineText() const;
     QString interpretedText() const;
+    static QString Interpreted(const QString& plainText, const QString& portName);
 
     QCompleter* _completer = nullptr;
     // The window deletes itself when it closes; the guard then turns null.

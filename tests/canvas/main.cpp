@@ -2,4 +2,4 @@
 #include "test_main.h"
 
 SAPLA_QT_TEST_MAIN(TestCanvasLoad, TestCanvasWriteBack, TestCanvasLayout, TestCanvasStatus,
-    TestCanvasNames, TestCanvasScale)
+    TestCanvasNames, TestCanvasScale, TestNodeWidgetSizes)

@@ -12,16 +12,18 @@ namespace {
 
 // Eight times the input may cost at most twelve times as much; below the floor a cost is
 // noise, so the smaller size counts as at least the floor.
-void CheckLinear(const char* what, double small, double large, double floorMs)
+void CheckLinear(
+    const char* what, double small, double large, double floorMs, const char* unit = "ms")
 {
     const double allowed = 12.0 * std::max(small, floorMs);
-    qInfo("%s: %.1f ms, at 8x the input %.1f ms", what, small, large);
+    qInfo("%s: %.1f %s, at 8x the input %.1f %s", what, small, unit, large, unit);
     QVERIFY2(large <= allowed,
-        qPrintable(QString("%1: %2 ms at 8x the input against %3 ms (allowed %4 ms)")
+        qPrintable(QString("%1: %2 %5 at 8x the input against %3 %5 (allowed %4 %5)")
                        .arg(what)
                        .arg(large, 0, 'f', 1)
                        .arg(small, 0, 'f', 1)
-                       .arg(allowed, 0, 'f', 1)));
+                       .arg(allowed, 0, 'f', 1)
+                       .arg(unit)));
 }
 
 double ThreadCpuMs()
@@ -74,6 +76,30 @@ void TestCanvasScale::openGrowsLinearly()
         large.close();
     }
     CheckLinear("canvas open", smallMs, largeMs, 60.0);
+}
+
+void TestCanvasScale::openHeapGrowsLinearly()
+{
+    canvasbench::CanvasHost small(60, kEditorFlags);
+    canvasbench::CanvasHost large(480, kEditorFlags);
+    // The first opens pay for what every later one shares (fonts, sheets, pictures).
+    for (canvasbench::CanvasHost* host : { &small, &large }) {
+        host->open();
+        host->close();
+    }
+    const auto heapKb = [](canvasbench::CanvasHost& host) -> double {
+        const std::size_t before = canvasbench::HeapInUse();
+        host.open();
+        const std::size_t after = canvasbench::HeapInUse();
+        const bool valid = host.canvas()->graphModel()->isTreeStateValid();
+        host.close();
+        if (!valid)
+            return 1e9;
+        return double(after - std::min(before, after)) / 1024.0;
+    };
+    const double smallKb = heapKb(small);
+    const double largeKb = heapKb(large);
+    CheckLinear("canvas open heap", smallKb, largeKb, 1024.0, "kB");
 }
 
 void TestCanvasScale::statusApplyGrowsLinearly()

@@ -100,6 +100,22 @@ private slots:
 };
 
 /// Opening a canvas and applying statuses cost in proportion to the tree.
+class TestNodeWidgetSizes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sizeKnownBeforeBuilding_data();
+    void sizeKnownBeforeBuilding();
+    void sizeFollowsEditsBeforeBuilding();
+    void keptStateReachesTheBuiltWidget();
+    void smallShownTreeHasEveryWidget();
+    void firstFrameShowsTheWidgets();
+    void bigFittedTreeBuildsWidgetsInView();
+};
+
 class TestCanvasScale : public QObject
 {
     Q_OBJECT
@@ -107,5 +123,6 @@ class TestCanvasScale : public QObject
 private slots:
     void initTestCase();
     void openGrowsLinearly();
+    void openHeapGrowsLinearly();
     void statusApplyGrowsLinearly();
 };

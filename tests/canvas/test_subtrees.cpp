@@ -18,7 +18,7 @@ const QString kB = QStringLiteral("canvas/subtrees/b.xml");
 QtNodes::NodeWidget* WidgetOf(BehaviorTreeInstanceGraphModel* model, const std::string& name)
 {
     const auto* info = model->getNodeInfo(NodeNamed(*model, name));
-    return info ? info->widget : nullptr;
+    return info ? info->widget.get() : nullptr;
 }
 
 } // namespace

@@ -194,7 +194,7 @@ void TestCanvasWriteBack::portValueEditWritesBack()
     };
     const std::size_t oldHash = fixture.stored("Seq")->hash;
     const int steps = fixture.model()->undoStack().count();
-    auto* widget = fixture.model()->getNodeInfo(fixture.node("hello"))->widget;
+    auto* widget = fixture.model()->getNodeInfo(fixture.node("hello"))->widget.get();
     auto* edit = widget->findChild<PortEdit*>();
     QVERIFY(edit);
 

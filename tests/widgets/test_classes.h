@@ -55,6 +55,8 @@ private slots:
     void decorationChangesOnce();
     void decorationAcceptsOnlySvgFiles();
     void highlightCountsMatchingEditors();
+    void nodeAloneAnswersAsItsWidget_data();
+    void nodeAloneAnswersAsItsWidget();
     void completionFromTheDictionary();
     void instanceUpdateRebuilds();
     void unsetLayoutSettingsMeanMultirowAfterConstruction();

@@ -9,6 +9,7 @@
 
 #include <QCompleter>
 #include <QEnterEvent>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -545,6 +546,51 @@ void TestNodeWidget::highlightCountsMatchingEditors()
     QVERIFY(!editors[2]->property("highlighted").toBool());
     QCOMPARE(widget.highlightPorts(""), 0);
     QVERIFY(!editors[0]->property("highlighted").toBool());
+}
+
+void TestNodeWidget::nodeAloneAnswersAsItsWidget_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("expanded own key") << QStringList { "{=}", "{goal}", "{x}" } << "{goal}";
+    QTest::newRow("spaces and lines") << QStringList { " {goal} ", "{go\nal}", "" } << "{goal}";
+    QTest::newRow("not a key") << QStringList { "goal", "{goal", "{=}" } << "goal";
+    QTest::newRow("nothing asked") << QStringList { "{=}", "{goal}", "{x}" } << "";
+    QTest::newRow("other port's own key") << QStringList { "{x}", "{=}", "{third}" } << "{third}";
+}
+
+void TestNodeWidget::nodeAloneAnswersAsItsWidget()
+{
+    // What the canvas answers for a node whose widget is not built yet is what the widget
+    // would answer: the port highlight count, the saved state and a loaded state.
+    QFETCH(QStringList, values);
+    QFETCH(QString, key);
+    auto instance = Instance(Model("Keys", BT::ACTION,
+        { Port("goal", BT::INPUT), Port("other", BT::INPUT), Port("third", BT::INPUT) }));
+    instance->port_values.clear();
+    for (const QString& value : values)
+        instance->port_values.push_back(value.toStdString());
+    instance->attributes[sapla::comment] = "note";
+    instance->attributes[sapla::pre_skipIf] = "x > 1";
+    const sapla::NodeInstance alone = *instance;
+    NodeWidget widget(instance);
+    QCOMPARE(NodeWidget::HighlightCount(alone, key), widget.highlightPorts(key));
+    QCOMPARE(NodeWidget::StateOf(alone), widget.saveState());
+
+    QJsonObject state = widget.saveState();
+    state["_name"] = "renamed";
+    state["_onSuccess"] = "done = true";
+    state.remove("_skipIf");
+    QJsonObject ports = state["_ports"].toObject();
+    ports["other"] = "{changed}";
+    state["_ports"] = ports;
+    sapla::NodeInstance written = alone;
+    NodeWidget::WriteState(written, state);
+    widget.loadState(state);
+    QCOMPARE(written.instance_name, instance->instance_name);
+    QCOMPARE(written.port_values, instance->port_values);
+    QCOMPARE(written.attributes, instance->attributes);
+    QCOMPARE(written.port_values[1], std::string("{changed}"));
 }
 
 void TestNodeWidget::completionFromTheDictionary()

@@ -95,6 +95,8 @@ Q_SIGNALS:
     void nodeCreated(QtNodes::NodeId nodeId);
     void nodeDeleted(QtNodes::NodeId nodeId);
     void nodeUpdated(QtNodes::NodeId nodeId);
+    /** A widget the model builds on demand came into being (the scene embeds it). */
+    void nodeWidgetBuilt(QtNodes::NodeId nodeId);
     void nodeFlagsUpdated(QtNodes::NodeId nodeId);
     void nodePositionUpdated(QtNodes::NodeId nodeId);
     void styleUpdated();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QMenu;
@@ -64,6 +65,21 @@ public:
     /** Switches the geometry to the orientation's layout; repaints nothing. */
     void setOrientation(Qt::Orientation orientation);
 
+    /** Builds, before the next frame, the widgets of the nodes that a shown view shows at a
+     *  readable scale and whose widgets the model has not built yet. */
+    void scheduleWidgetBuild();
+    /** Builds those widgets now (not while held). */
+    void buildWidgetsInView();
+    /** While held, no widget is built for being in view: a bulk load that lets events through
+     *  shows its nodes at places they are about to leave. Releasing schedules a build. */
+    void holdWidgetBuilds(bool hold);
+    /** Builds every widget not built yet when a picture at `scale` shows widgets. */
+    void buildWidgetsForScale(double scale);
+    /** Nodes whose widgets are still to be built. */
+    std::size_t pendingWidgetCount() const { return _pendingWidgets.size(); }
+    /** Called by a node item once it embedded its widget. */
+    void widgetEmbedded(NodeId nodeId) { _pendingWidgets.erase(nodeId); }
+
     /** The context menu of the empty canvas; none in the base. */
     virtual QMenu* createSceneMenu(QPointF scenePos);
     /** Called after the scene menu closed, also when there was none. */
@@ -97,6 +113,7 @@ public Q_SLOTS:
     void onPortLayoutUpdated(QtNodes::PortLayout layout);
     void onStyleUpdated();
     void onFlagsUpdated(QtNodes::NodeId nodeId);
+    void onNodeWidgetBuilt(QtNodes::NodeId nodeId);
 
 private:
     void traverseGraphAndPopulateGraphicsObjects();
@@ -116,6 +133,9 @@ private:
     std::unique_ptr<AbstractNodePainter> _nodePainter;
     QUndoStack* _undoStack = nullptr;
     Qt::Orientation _orientation = Qt::Horizontal;
+    std::unordered_set<NodeId> _pendingWidgets;
+    bool _widgetBuildScheduled = false;
+    bool _widgetBuildsHeld = false;
 };
 
 /** The topmost node item under a scene point, or null. */

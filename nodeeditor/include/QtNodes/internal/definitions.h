@@ -50,6 +50,11 @@ enum class NodeRole {
     InPortCount = 7,
     OutPortCount = 9,
     Widget = 10,
+    /** The size the node's widget has, or will have once built, answered without building
+     *  it; invalid from a model that builds its widgets with its nodes (the widget is asked). */
+    WidgetSize = 11,
+    /** Whether the node's widget exists yet; asking for Widget builds it. */
+    WidgetBuilt = 12,
 };
 Q_ENUM_NS(NodeRole)
 

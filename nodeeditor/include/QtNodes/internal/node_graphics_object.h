@@ -9,6 +9,10 @@ class QGraphicsProxyWidget;
 
 namespace QtNodes {
 
+/** Below this scale a node's text is a few pixels high and cannot be read: the node is drawn by
+ *  its item alone, and a widget the model builds on demand is not built for it. */
+inline constexpr double kReadableScale = 0.2;
+
 class AbstractGraphModel;
 class AbstractNodeGeometry;
 class BasicGraphicsScene;
@@ -49,6 +53,12 @@ public:
      * focusable (the root keeps its own flags). */
     void setLockedState();
 
+    /** Whether the node's widget is embedded (or the node has none to embed). */
+    bool hasWidget() const { return _proxyWidget || !_widgetPending; }
+    /** Embeds the node's widget now when it is not yet, building it through the model;
+     *  the node's size and connections follow if the widget's size differs. */
+    void ensureWidget();
+
 protected:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         QWidget* widget = nullptr) override;
@@ -73,6 +83,9 @@ private:
     AbstractGraphModel& _graphModel;
     NodeState _nodeState;
     QGraphicsProxyWidget* _proxyWidget = nullptr;
+    // The model builds this node's widget on demand and it is not embedded yet.
+    bool _widgetPending = false;
+    bool _embedding = false;
 };
 
 /** The item of the tree's root node: neither movable nor selectable, no context menu. */
