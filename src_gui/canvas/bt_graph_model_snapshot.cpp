@@ -44,6 +44,14 @@ bool SameNode(const QJsonObject& current, const QJsonObject& saved)
         && current.value("node-model-backup") == saved.value("node-model-backup");
 }
 
+/** Whether a node of the canvas keeps its model in a snapshot's node object, so that the
+    object's widget state can be written into it in place. */
+bool SameModel(const QJsonObject& current, const QJsonObject& saved)
+{
+    return current.value("node-model") == saved.value("node-model")
+        && current.value("node-model-backup") == saved.value("node-model-backup");
+}
+
 /** A SubTree node's private model, with a remapping port for every saved value it lacks. */
 sapla::NodeModel::Ptr PrivateSubtreeModel(
     const sapla::NodeModel::Ptr& model, const QJsonObject& state)
@@ -386,15 +394,21 @@ bool BehaviorTreeInstanceGraphModel::loadChangedState(
     for (const SnapshotDelta::Link& link : delta.connections)
         links.insert(link.id);
 
-    // The nodes whose widget state or model differs, and those the target lacks, go first, with
-    // their connections; the ones that come back take those connections again below.
+    // The nodes whose model differs, and those the target lacks, go first, with their
+    // connections; the ones that come back take those connections again below. A node that
+    // keeps its model takes the target's widget state in place when it is loaded below; a
+    // SubTree is built again, as its private model follows its remapped ports.
     for (NodeId id : nodes) {
         const NodeInfo* info = getNodeInfo(id);
         if (!info || id == _rootID || info->is_subtree_child)
             continue;
         const std::optional<IndexedNode> target = targetNode(id);
-        if (target && SameNode(saveNode(id), target->object))
-            continue;
+        if (target) {
+            const QJsonObject current = saveNode(id);
+            if (SameNode(current, target->object)
+                || (info->model()->type != BT::SUBTREE && SameModel(current, target->object)))
+                continue;
+        }
         for (const ConnectionId& link : allConnectionIds(id)) {
             removedWithNodes.insert(link);
             links.insert(link);

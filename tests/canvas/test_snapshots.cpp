@@ -1,4 +1,5 @@
 #include "canvas/node_widget.h"
+#include "canvas/port_edit.h"
 #include "undo_helpers.h"
 #include "undo_test_classes.h"
 
@@ -188,7 +189,7 @@ void TestCanvasSnapshots::otherLayoutIsTransposedAndArranged()
     QVERIFY(Pos(model, fixture.node("hello")).x() > Pos(model, fixture.node("main")).x());
 }
 
-void TestCanvasSnapshots::undoRecreatesOnlyTheEditedNode()
+void TestCanvasSnapshots::undoUpdatesOnlyTheEditedNodeInPlace()
 {
     CanvasFixture fixture;
     fixture.open("Seq");
@@ -205,21 +206,28 @@ void TestCanvasSnapshots::undoRecreatesOnlyTheEditedNode()
     QSignalSpy deleted(model, &QtNodes::AbstractGraphModel::nodeDeleted);
     QSignalSpy linksGone(model, &QtNodes::AbstractGraphModel::connectionDeleted);
     QSignalSpy linksMade(model, &QtNodes::AbstractGraphModel::connectionCreated);
+    QSignalSpy updated(model, &QtNodes::AbstractGraphModel::nodeUpdated);
     model->undoStack().undo();
-    QCOMPARE(created.count(), 1);
-    QCOMPARE(created.first().first().value<NodeId>(), hello);
-    QCOMPARE(deleted.count(), 1);
-    // Only the connection of the rebuilt node goes and comes back; the others stay as they are.
-    const ConnectionId toHello { fixture.node("main"), 0, hello, 0 };
-    QCOMPARE(linksGone.count(), 1);
-    QCOMPARE(linksGone.first().first().value<ConnectionId>(), toHello);
-    QCOMPARE(linksMade.count(), 1);
-    QCOMPARE(linksMade.first().first().value<ConnectionId>(), toHello);
+    Settle();
+    // A port value is written back into the node that holds it: no node or connection is
+    // rebuilt, and every widget is the one it was.
+    QCOMPARE(created.count(), 0);
+    QCOMPARE(deleted.count(), 0);
+    QCOMPARE(linksGone.count(), 0);
+    QCOMPARE(linksMade.count(), 0);
+    QVERIFY(!updated.isEmpty());
+    for (const QList<QVariant>& args : updated)
+        QCOMPARE(args.first().value<NodeId>(), hello);
     QCOMPARE(model->getNodeInfo(hello)->instance->port_values[0], std::string("{greeting}"));
     for (NodeId id : model->thisTreeNodeIds()) {
         const QVariant mark = model->getNodeInfo(id)->widget->property("testMark");
-        QCOMPARE(mark.isValid(), id != hello);
+        QCOMPARE(mark.toInt(), int(id));
     }
+    // And its editor shows the value again.
+    const QWidget* widget = model->getNodeInfo(hello)->widget.get();
+    const QList<PortEdit*> edits = widget->findChildren<PortEdit*>();
+    QVERIFY(!edits.isEmpty());
+    QCOMPARE(edits.first()->toPlainText(), QStringLiteral("{greeting}"));
 }
 
 void TestCanvasSnapshots::nodesFollowTheSnapshot()

@@ -15,7 +15,7 @@ private slots:
     void fragmentAnchor_data();
     void fragmentAnchor();
     void otherLayoutIsTransposedAndArranged();
-    void undoRecreatesOnlyTheEditedNode();
+    void undoUpdatesOnlyTheEditedNodeInPlace();
     void nodesFollowTheSnapshot();
     void missingModelComesFromBackup();
     void backupNamedRootIsRefused();
