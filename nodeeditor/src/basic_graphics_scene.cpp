@@ -24,7 +24,7 @@ BasicGraphicsScene::BasicGraphicsScene(AbstractGraphModel& graphModel, QObject* 
     , _undoStack(new QUndoStack(this))
     , _orientation(Qt::Horizontal)
 {
-    setItemIndexMethod(QGraphicsScene::NoIndex);
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
 
     auto* model = &_graphModel;
     connect(model, &AbstractGraphModel::connectionCreated, this,
