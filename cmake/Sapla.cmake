@@ -41,6 +41,11 @@ function(sapla_test_pch target)
     endif()
 endfunction()
 
+# Each test program compiles its sources as one unity file, so that the Qt and test headers are
+# read once per program. A source whose file-local names clash with another's is compiled on its
+# own (SKIP_UNITY_BUILD_INCLUSION, see tests/CMakeLists.txt).
+option(SAPLA_UNITY_TESTS "Compile each test program as one unity source" ON)
+
 # A test program run by CTest, with a headless platform and its own settings folder.
 #   sapla_add_test(NAME SOURCES ... LIBS ... [GTEST])
 function(sapla_add_test name)
@@ -49,6 +54,9 @@ function(sapla_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} sapla_test_paths)
     sapla_warnings(${name})
     sapla_test_options(${name})
+    if(SAPLA_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    endif()
     set(hub_libs ${ARG_LIBS})
     list(FILTER hub_libs INCLUDE REGEX "^(sapla_test_kit|sapla_hub|sapla_editor|sapla_monitor|sapla_replay|sapla_app)$")
     if(hub_libs AND NOT ARG_GTEST)
