@@ -6,25 +6,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# Each step says how long the run has taken so far.
+step() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
 scripts/deps.sh --test
 
-echo "== layering, resources and format"
+step "layering, resources and format"
 scripts/check_layers.sh
 scripts/check_resources.sh
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== build and test"
+step "build and test"
 scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON
 scripts/check_resources.sh build-test
 ctest --test-dir build-test --output-on-failure --parallel "$jobs"
 
-echo "== sanitizers"
+step "sanitizers"
 scripts/build.sh build-asan -DSAPLA_SANITIZE=ON -DSAPLA_WITH_GUI=OFF -DSAPLA_WITH_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
-echo "== fuzz"
+step "fuzz"
 scripts/build.sh build-fuzz -DSAPLA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16
 scripts/fuzz.sh build-fuzz "${SAPLA_FUZZ_SECONDS:-60}"
+step "done"
