@@ -24,7 +24,7 @@ BasicGraphicsScene::BasicGraphicsScene(AbstractGraphModel& graphModel, QObject* 
     , _undoStack(new QUndoStack(this))
     , _orientation(Qt::Horizontal)
 {
-    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    setItemIndexMethod(QGraphicsScene::NoIndex);
 
     auto* model = &_graphModel;
     connect(model, &AbstractGraphModel::connectionCreated, this,
@@ -280,6 +280,11 @@ void BasicGraphicsScene::holdWidgetBuilds(bool hold)
     if (!hold) {
         scheduleWidgetBuild();
     }
+}
+
+void BasicGraphicsScene::holdItemIndex(bool hold)
+{
+    setItemIndexMethod(hold ? QGraphicsScene::NoIndex : QGraphicsScene::BspTreeIndex);
 }
 
 void BasicGraphicsScene::buildWidgetsInView()

@@ -120,7 +120,9 @@ void GraphicsWidget::loadFromTree(const TreeID& treeId)
     _scene->clearScene();
     // The load lets events through for its progress; its nodes are not laid out until its end.
     _scene->holdWidgetBuilds(true);
+    _scene->holdItemIndex(true);
     _graphModel->initializeTree(treeId);
+    _scene->holdItemIndex(false);
     _scene->holdWidgetBuilds(false);
     _graphModel->setTreeSyncEnabled(true);
     _graphModel->setUndoStackEnabled(true);
@@ -169,7 +171,9 @@ void GraphicsWidget::reorder(bool saveUndo)
 {
     {
         QtNodes::FlagsLockHelper lock(_graphModel, true, true);
+        _scene->holdItemIndex(true);
         _graphModel->autoArrangeNodes(_graphModel->getRootNodeId());
+        _scene->holdItemIndex(false);
         zoomHome();
     }
     // Siblings that shared a coordinate now have an order; the store follows it at once.

@@ -73,6 +73,10 @@ public:
     /** While held, no widget is built for being in view: a bulk load that lets events through
      *  shows its nodes at places they are about to leave. Releasing schedules a build. */
     void holdWidgetBuilds(bool hold);
+    /** While held, the scene keeps no index of its items, as it starts: a load or an arrange
+     *  places and moves every item several times. Releasing indexes them once, so that a
+     *  repaint of a small area looks only at the items there. */
+    void holdItemIndex(bool hold);
     /** Builds every widget not built yet when a picture at `scale` shows widgets. */
     void buildWidgetsForScale(double scale);
     /** Nodes whose widgets are still to be built. */
