@@ -1,6 +1,7 @@
 #include "graphics_view.h"
 
 #include "basic_graphics_scene.h"
+#include "node_graphics_object.h"
 #include "style_collection.h"
 #include "undo_commands.h"
 
@@ -27,8 +28,6 @@ namespace QtNodes {
 namespace {
 
 constexpr double ScaleStep = 1.2;
-// The scale below which a node's widget is left out of the paint (see the node item).
-constexpr double ReadableScale = 0.2;
 constexpr double FineGridStep = 15.0;
 constexpr double CoarseGridStep = 150.0;
 
@@ -415,7 +414,7 @@ void GraphicsView::paintEvent(QPaintEvent* event)
 
 void GraphicsView::followScale()
 {
-    const ViewportUpdateMode mode = getScale() < ReadableScale
+    const ViewportUpdateMode mode = getScale() < kReadableScale
         ? QGraphicsView::BoundingRectViewportUpdate
         : QGraphicsView::SmartViewportUpdate;
     if (viewportUpdateMode() != mode) {
