@@ -17,7 +17,12 @@ scripts/check_resources.sh
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 step "build and test"
-scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON
+# The libraries under test build lighter here than in the program's own build (-O1 and line
+# tables, still without assertions); the test sources add their own, lighter still. Benchmark
+# figures come from a Release build, not from this one.
+ci_flags="-O1 -g1 -DNDEBUG"
+scripts/build.sh build-test -DSAPLA_WITH_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$ci_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$ci_flags"
 scripts/check_resources.sh build-test
 ctest --test-dir build-test --output-on-failure --parallel "$jobs"
 

@@ -59,6 +59,27 @@ QString WriteTree(int nodes)
     return path;
 }
 
+/** The node of the canvas with that instance name; a missing one ends the bench. */
+NodeId NodeNamed(const BehaviorTreeInstanceGraphModel* model, const std::string& name)
+{
+    for (NodeId id : model->thisTreeNodeIds()) {
+        if (model->getNodeInfo(id)->instance->instance_name == name)
+            return id;
+    }
+    std::fprintf(stderr, "no node %s\n", name.c_str());
+    std::exit(1);
+}
+
+/** The view at zoom 1 centred on the node, as when a user works on it. */
+void FocusOn(GraphicsWidget* canvas, NodeId id)
+{
+    auto* view = canvas->view();
+    view->resetTransform();
+    view->centerOn(canvas->graphModel()->nodeData(id, NodeRole::Position).toPointF());
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+}
+
 /// The editor mode beside its tab area in a shown window, with one generated tree file opened:
 /// the canvas it shows is the one edited.
 class EditorWorld
@@ -110,25 +131,8 @@ public:
     BehaviorTreeInstanceGraphModel* model() const { return _canvas->graphModel(); }
     int nodes() const { return static_cast<int>(model()->thisTreeNodeIds().size()); }
 
-    NodeId node(const std::string& name) const
-    {
-        for (NodeId id : model()->thisTreeNodeIds()) {
-            if (model()->getNodeInfo(id)->instance->instance_name == name)
-                return id;
-        }
-        std::fprintf(stderr, "no node %s\n", name.c_str());
-        std::exit(1);
-    }
-
-    /** The view at zoom 1 centred on the node, as when a user works on it. */
-    void focus(NodeId id)
-    {
-        auto* view = _canvas->view();
-        view->resetTransform();
-        view->centerOn(model()->nodeData(id, NodeRole::Position).toPointF());
-        QCoreApplication::processEvents();
-        view->viewport()->repaint();
-    }
+    NodeId node(const std::string& name) const { return NodeNamed(model(), name); }
+    void focus(NodeId id) { FocusOn(canvas(), id); }
 
 private:
     QString _path;
@@ -153,10 +157,9 @@ public:
             std::fprintf(stderr, "cannot read %s\n", qPrintable(_path));
             std::exit(1);
         }
-        for (auto it = document->trees.cbegin(); it != document->trees.cend(); ++it) {
-            it.value()->updateHash();
-            _data.insertTree({ _path, it.key() }, it.value());
-        }
+        _data.insertTrees(*document, [this](const QString& name) {
+            return TreeID { _path, name };
+        });
         _window.resize(1000, 700);
         _window.show();
     }
@@ -179,25 +182,8 @@ public:
     BehaviorTreeInstanceGraphModel* model() const { return _canvas->graphModel(); }
     int nodes() const { return static_cast<int>(model()->thisTreeNodeIds().size()); }
 
-    NodeId node(const std::string& name) const
-    {
-        for (NodeId id : model()->thisTreeNodeIds()) {
-            if (model()->getNodeInfo(id)->instance->instance_name == name)
-                return id;
-        }
-        std::fprintf(stderr, "no node %s\n", name.c_str());
-        std::exit(1);
-    }
-
-    /** The view at zoom 1 centred on the node, as when a user works on it. */
-    void focus(NodeId id)
-    {
-        auto* view = _canvas->view();
-        view->resetTransform();
-        view->centerOn(model()->nodeData(id, NodeRole::Position).toPointF());
-        QCoreApplication::processEvents();
-        view->viewport()->repaint();
-    }
+    NodeId node(const std::string& name) const { return NodeNamed(model(), name); }
+    void focus(NodeId id) { FocusOn(canvas(), id); }
 
 private:
     QWidget _window;

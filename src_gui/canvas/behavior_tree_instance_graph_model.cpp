@@ -200,16 +200,21 @@ void BehaviorTreeInstanceGraphModel::refreshWidget(NodeId nodeId, NodeInfo& info
         return;
     }
     info.widget_size = QSize();
-    // What the widget's changed() would have brought about.
+    postWidgetChanged(nodeId);
+}
+
+void BehaviorTreeInstanceGraphModel::onWidgetChanged(NodeId nodeId)
+{
+    if (!nodeExists(nodeId))
+        return;
+    emit nodeUpdated(nodeId);
+    updateTree();
+}
+
+void BehaviorTreeInstanceGraphModel::postWidgetChanged(NodeId nodeId)
+{
     QMetaObject::invokeMethod(
-        this,
-        [this, nodeId] {
-            if (!nodeExists(nodeId))
-                return;
-            emit nodeUpdated(nodeId);
-            updateTree();
-        },
-        Qt::QueuedConnection);
+        this, [this, nodeId] { onWidgetChanged(nodeId); }, Qt::QueuedConnection);
 }
 
 void BehaviorTreeInstanceGraphModel::loadWidgetState(
@@ -246,13 +251,7 @@ void BehaviorTreeInstanceGraphModel::wireWidget(NodeWidget* widget, NodeId nodeI
             emit selectNodeRequested(nodeId, keep);
     });
     connect(
-        widget, &NodeWidget::changed, this,
-        [this, nodeId] {
-            if (!nodeExists(nodeId))
-                return;
-            emit nodeUpdated(nodeId);
-            updateTree();
-        },
+        widget, &NodeWidget::changed, this, [this, nodeId] { onWidgetChanged(nodeId); },
         Qt::QueuedConnection);
     connect(widget, &NodeWidget::undoableChange, this, [this, nodeId] {
         if (nodeExists(nodeId))

@@ -345,6 +345,10 @@ private:
     /** The node's copy changed: its widget shows it anew, or will when built. Either way
      *  the node is updated and written back once control is back in the loop. */
     void refreshWidget(NodeId nodeId, NodeInfo& info);
+    /** What a node widget's changed() brings about: the node is updated and written back. */
+    void onWidgetChanged(NodeId nodeId);
+    /** The same, later, for a node whose widget is not built. */
+    void postWidgetChanged(NodeId nodeId);
     /** loadState() on the node's widget, or the same on its copy when it is not built. */
     void loadWidgetState(NodeId nodeId, NodeInfo& info, const QJsonObject& state);
     /** Takes the display settings anew; sizes of widgets not built are found again. */

@@ -228,17 +228,8 @@ void BehaviorTreeInstanceGraphModel::setNodeDecoration(
     if (NodeWidget* widget = info->widget.built()) {
         widget->setDecoration(iconPath, tooltip);
     } else if (changed) {
-        // What the widget's changed() would have brought about.
         info->widget_size = QSize();
-        QMetaObject::invokeMethod(
-            this,
-            [this, nodeId] {
-                if (!nodeExists(nodeId))
-                    return;
-                emit nodeUpdated(nodeId);
-                updateTree();
-            },
-            Qt::QueuedConnection);
+        postWidgetChanged(nodeId);
     }
     if (changed)
         emit reorderNeeded();

@@ -204,8 +204,9 @@ void QueryBuilderWidget::setRowColorButton(int row, sapla::LogQuery::Ptr query)
     emit changed();
 
     connect(button, &QPushButton::clicked, this, [this, button, query] {
-        const auto chosen
-            = DataPrompts::current().color(this, { QColor(QString::fromStdString(query->color)) });
+        DataPrompts::ColorQuestion question;
+        question.initial = QColor(QString::fromStdString(query->color));
+        const auto chosen = DataPrompts::current().color(this, question);
         if (!chosen)
             return;
         const QString name = chosen->name(QColor::HexRgb);
