@@ -8,6 +8,7 @@
 // interleaved rounds (A, B, A, B, ...) and the medians compared.
 //
 //   bench_canvas_undo [rounds] [large nodes] [paste nodes] [reload rounds]
+#include "editor_window.h"
 #include "generated_tree.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
@@ -88,26 +89,11 @@ public:
     explicit EditorWorld(int nodes)
         : _path(WriteTree(nodes))
     {
-        sapla::BTFormat = BT::KSTRN_4;
-        _window = std::make_unique<QWidget>();
-        _data = new DataController(_window.get());
-        _data->init();
-        _views = new ViewController(_data, _window.get());
-        _mode = new EditorMode(_data, _views, _window.get());
-        _views->setModeFlags(_mode->flags());
-        auto* layout = new QHBoxLayout(_window.get());
-        layout->addWidget(_mode->leftPanel());
-        layout->addWidget(_views->graphicViews(), 1);
-        _mode->init();
-        _mode->prepareToShow();
-        _window->resize(1200, 700);
-        _window->show();
-        QCoreApplication::processEvents();
-        if (!_mode->openFile(_path)) {
+        if (!_editor.mode->openFile(_path)) {
             std::fprintf(stderr, "the editor did not open %s\n", qPrintable(_path));
             std::exit(1);
         }
-        for (auto* canvas : _views->graphicViews()->findChildren<GraphicsWidget*>()) {
+        for (auto* canvas : _editor.view->graphicViews()->findChildren<GraphicsWidget*>()) {
             if (canvas->loadedTree().filePath == _path && canvas->isVisible())
                 _canvas = canvas;
         }
@@ -117,12 +103,6 @@ public:
         }
         QCoreApplication::processEvents();
         _canvas->view()->viewport()->repaint();
-    }
-    ~EditorWorld()
-    {
-        _views->clear();
-        delete _mode;
-        _window.reset();
     }
     EditorWorld(const EditorWorld&) = delete;
     EditorWorld& operator=(const EditorWorld&) = delete;
@@ -136,10 +116,7 @@ public:
 
 private:
     QString _path;
-    std::unique_ptr<QWidget> _window;
-    DataController* _data = nullptr;
-    ViewController* _views = nullptr;
-    EditorMode* _mode = nullptr;
+    EditorWindow _editor;
     GraphicsWidget* _canvas = nullptr;
 };
 

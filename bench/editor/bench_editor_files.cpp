@@ -5,6 +5,7 @@
 // Sides are timed in interleaved rounds (A, B, A, B, ...) and the medians compared.
 //
 //   bench_editor_files [rounds] [nodes] [save rounds]
+#include "editor_window.h"
 #include "generated_tree.h"
 
 #include "canvas/behavior_tree_instance_graph_model.h"
@@ -40,40 +41,6 @@ void PaintCanvas(GraphicsWidget* canvas)
     if (canvas)
         canvas->view()->viewport()->repaint();
 }
-
-/// The editor mode with its panel beside the tab area, in a shown window.
-struct Editor
-{
-    Editor()
-    {
-        sapla::BTFormat = BT::KSTRN_4;
-        window = std::make_unique<QWidget>();
-        data = new DataController(window.get());
-        data->init();
-        view = new ViewController(data, window.get());
-        mode = new EditorMode(data, view, window.get());
-        view->setModeFlags(mode->flags());
-        auto* layout = new QHBoxLayout(window.get());
-        layout->addWidget(mode->leftPanel());
-        layout->addWidget(view->graphicViews(), 1);
-        mode->init();
-        mode->prepareToShow();
-        window->resize(1200, 700);
-        window->show();
-        QCoreApplication::processEvents();
-    }
-    ~Editor()
-    {
-        view->clear();
-        delete mode;
-        window.reset();
-    }
-
-    std::unique_ptr<QWidget> window;
-    DataController* data = nullptr;
-    ViewController* view = nullptr;
-    EditorMode* mode = nullptr;
-};
 
 /// The floor's side: a data hub and one canvas in a shown window, without the editor.
 struct Bare
@@ -135,7 +102,7 @@ bool OpenBench(int rounds, const QString& path, int nodes)
     std::vector<double> editorOpens, floors;
     for (int round = 0; round < rounds; ++round) {
         {
-            Editor editor;
+            EditorWindow editor;
             GraphicsWidget* shown = nullptr;
             editorOpens.push_back(bench::TimeMs([&] {
                 if (!editor.mode->openFile(path)) {
@@ -207,7 +174,7 @@ void CoreSave(DataController* data, const QString& path, const QString& target, 
 bool SaveBench(int rounds, const QString& path, const QString& plainTarget, int nodes)
 {
     std::printf("editor save of the %d-node file, %d interleaved rounds\n", nodes, rounds);
-    Editor editor;
+    EditorWindow editor;
     if (!editor.mode->openFile(path))
         return false;
     QCoreApplication::processEvents();

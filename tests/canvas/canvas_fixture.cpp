@@ -20,23 +20,33 @@ void ApplyTheme(const QString& name)
         QString(name == "dark" ? "orange" : "darkorange"));
 }
 
+QStringList ReadTreesFile(DataController& data, const PromptRecorder& prompts, const QString& path)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement* root = data.openXMLFile(path, doc);
+    if (!root || !data.loadModelFromXML(root->FirstChildElement("TreeNodesModel"), false, false)) {
+        qWarning() << "cannot read the models of" << path;
+        return {};
+    }
+    TreeDocument document;
+    document.treesRead = data.getTreesFromXml(root, document.trees);
+    for (const auto& warning : prompts.warnings)
+        qWarning() << warning.title << warning.text;
+    if (!document.treesRead)
+        return {};
+    QStringList names;
+    for (const TreeID& id : data.insertTrees(document, [&path](const QString& name) {
+             return TreeID { path, name };
+         }))
+        names << id.treeName;
+    return names;
+}
+
 CanvasFixture::CanvasFixture(BT::BTFormat format)
     : _path(TreesFile(format))
 {
     _data.setFormat(format);
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* root = _data.openXMLFile(_path, doc);
-    QVERIFY(root);
-    QVERIFY(_data.loadModelFromXML(root->FirstChildElement("TreeNodesModel"), false, false));
-    QMap<QString, sapla::TreeInstance::Ptr> trees;
-    const bool read = _data.getTreesFromXml(root, trees);
-    for (const auto& warning : _prompts.warnings)
-        qWarning() << warning.title << warning.text;
-    QVERIFY(read);
-    for (auto it = trees.begin(); it != trees.end(); ++it) {
-        it.value()->updateHash();
-        _data.insertTree({ _path, it.key() }, it.value());
-    }
+    QVERIFY(!ReadTreesFile(_data, _prompts, _path).isEmpty());
     // The reader refuses a control node without children, but the canvas must still show one.
     auto empty = std::make_shared<sapla::TreeInstance>();
     empty->tree_name = "EmptyControl";

@@ -35,6 +35,11 @@ inline QString TreesFile(BT::BTFormat format)
     return TestData(format == BT::KSTRN_3 ? "canvas/gen3_trees.xml" : "canvas/gen4_trees.xml");
 }
 
+/** Reads the node models and the trees of a file into the hub, each tree under the file's
+    path with its hash; the names of the trees, or none when the file is refused (the test then
+    fails). The prompts' warnings are printed. */
+QStringList ReadTreesFile(DataController& data, const PromptRecorder& prompts, const QString& path);
+
 /// A window with the two hubs, the trees of one fixture file in the store and one canvas.
 class CanvasFixture
 {

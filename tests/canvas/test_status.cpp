@@ -197,6 +197,19 @@ void TestCanvasStatus::statusRepaints()
     QVERIFY(countColour(after, QColor("limegreen")) > 20);
 }
 
+namespace {
+
+/** The item of the line into the node. */
+QtNodes::ConnectionGraphicsObject* IncomingLine(GraphicsWidget* canvas, NodeId node)
+{
+    for (const QtNodes::ConnectionId& id :
+        canvas->graphModel()->connections(node, QtNodes::PortType::In, 0))
+        return canvas->scene()->connectionGraphicsObject(id);
+    return nullptr;
+}
+
+} // namespace
+
 void TestCanvasStatus::statusRepaintsTheIncomingConnection()
 {
     // regression: a status that left the node's size alone repainted the node only, and the
@@ -206,11 +219,7 @@ void TestCanvasStatus::statusRepaintsTheIncomingConnection()
     QVERIFY(canvas);
     auto* model = fixture.model();
     const NodeId hello = fixture.node("hello");
-    QtNodes::ConnectionGraphicsObject* line = nullptr;
-    for (const QtNodes::ConnectionId& id : model->allConnectionIds(hello)) {
-        if (id.inNodeId == hello)
-            line = canvas->scene()->connectionGraphicsObject(id);
-    }
+    QtNodes::ConnectionGraphicsObject* line = IncomingLine(canvas, hello);
     QVERIFY(line);
 
     struct PaintedRegion : QObject
@@ -239,9 +248,7 @@ void TestCanvasStatus::statusLineFollowsItsNode()
     QVERIFY(canvas);
     auto* model = fixture.model();
     const NodeId hello = fixture.node("hello");
-    QtNodes::ConnectionGraphicsObject* line = nullptr;
-    for (const QtNodes::ConnectionId& id : model->connections(hello, QtNodes::PortType::In, 0))
-        line = canvas->scene()->connectionGraphicsObject(id);
+    QtNodes::ConnectionGraphicsObject* line = IncomingLine(canvas, hello);
     QVERIFY(line);
     const QPointF middle
         = (line->endPoint(QtNodes::PortType::Out) + line->endPoint(QtNodes::PortType::In))

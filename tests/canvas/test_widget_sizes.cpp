@@ -79,20 +79,8 @@ public:
         : _path(source.file)
     {
         _data.setFormat(source.format);
-        tinyxml2::XMLDocument doc;
-        tinyxml2::XMLElement* root = _data.openXMLFile(_path, doc);
-        QVERIFY(root);
-        QVERIFY(_data.loadModelFromXML(root->FirstChildElement("TreeNodesModel"), false, false));
-        QMap<QString, sapla::TreeInstance::Ptr> trees;
-        const bool read = _data.getTreesFromXml(root, trees);
-        for (const auto& warning : _prompts.warnings)
-            qWarning() << warning.title << warning.text;
-        QVERIFY(read);
-        for (auto it = trees.begin(); it != trees.end(); ++it) {
-            it.value()->updateHash();
-            _data.insertTree({ _path, it.key() }, it.value());
-            _trees << it.key();
-        }
+        _trees = ReadTreesFile(_data, _prompts, _path);
+        QVERIFY(!_trees.isEmpty());
     }
 
     GraphicsWidget* open(const QString& tree) { return open(tree, kEditorFlags); }
